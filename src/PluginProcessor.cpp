@@ -1,0 +1,522 @@
+#include "PluginProcessor.h"
+#include "PluginEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace halvestra
+{
+    const std::array<ParamInfo, numParamsPerNote>& getParamInfoTable()
+    {
+        static const std::array<ParamInfo, numParamsPerNote> table {{
+            { "_highV",     "High Velocity ",   0,    127, 127 },
+            { "_highD",     "High Delay ",      -150, 150, 0 },
+            { "_centerV",   "Center Velocity ", 0,    127, 100 },
+            { "_centerD",   "Center Delay ",    -150, 150, 0 },
+            { "_lowV",      "Low Velocity",     0,    127, 0 },
+            { "_lowD",      "Low Delay",        -150, 150, 0 },
+            { "_maxMs",     "Max RandomMs ",    -150, 150, 0 },
+            { "_minMs",     "Min RandomMs ",    -150, 150, 0 },
+            { "_delayGain", "Delay Gain ",      0,    300, 100 },
+        }};
+
+        return table;
+    }
+
+    juce::String makeNoteParameterId (int noteNumber, int fieldIndex)
+    {
+        return "note" + juce::String (noteNumber) + getParamInfoTable()[(size_t) fieldIndex].suffix;
+    }
+
+    int32_t& fieldOf (GuiParams& params, int fieldIndex) noexcept
+    {
+        switch (fieldIndex)
+        {
+            case 0:  return params.highV;
+            case 1:  return params.highD;
+            case 2:  return params.centerV;
+            case 3:  return params.centerD;
+            case 4:  return params.lowV;
+            case 5:  return params.lowD;
+            case 6:  return params.maxMs;
+            case 7:  return params.minMs;
+            default: break;
+        }
+
+        jassert (fieldIndex == 8);
+        return params.delayGain;
+    }
+
+    int breakpointDelayMs (int velocity, const GuiParams& p) noexcept
+    {
+        const auto v = velocity;
+
+        if (v == 0)
+            return p.centerD;
+
+        if (v >= p.highV && p.highV > p.centerV)
+            return p.highD;
+
+        // Integer division truncates toward zero, as the breakpoint rules require.
+        if (v > p.centerV && p.highV > p.centerV)
+            return p.centerD + ((p.highD - p.centerD) * (v - p.centerV)) / (p.highV - p.centerV);
+
+        if (v == p.centerV)
+            return p.centerD;
+
+        if (v > p.lowV && p.centerV > p.lowV)
+            return p.lowD + ((p.centerD - p.lowD) * (v - p.lowV)) / (p.centerV - p.lowV);
+
+        return p.lowD;
+    }
+
+    int mapDrawToRange (int a, int b, int draw) noexcept
+    {
+        const auto lo = std::min (a, b);
+        const auto hi = std::max (a, b);
+        return lo + draw % (hi - lo + 1);
+    }
+
+    double msToSampleRate (double ms, double rate) noexcept
+    {
+        if (rate <= 0.0)
+            return 0.0;
+
+        return ms / 1000.0 * rate;
+    }
+
+    double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate)
+    {
+        if (playHead == nullptr)
+            return 0.0;
+
+        const auto position = playHead->getPosition();
+
+        if (! position.hasValue())
+            return 0.0;
+
+        const auto tempo = position->getBpm().orFallback (120.0);
+
+        if (tempo == 0.0 || hostSampleRate == 0.0)
+            return 0.0;
+
+        return (60.0 / tempo) * 1000.0;
+    }
+
+    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params,
+                            double beatMs, int randomMs, double rate) noexcept
+    {
+        auto total = beatMs;
+
+        if (stamp.isNote)
+        {
+            const auto h = breakpointDelayMs (stamp.velocity, params);
+            auto offset = (double) (randomMs + h) * (double) params.delayGain / 100.0;
+
+            // A negative offset may pull a note earlier within the beat, never before its arrival.
+            if (beatMs + offset < 0.0)
+                offset = 0.0;
+
+            total = beatMs + offset;
+        }
+
+        if (rate <= 0.0)
+            return 0;
+
+        return (int64_t) std::llround (msToSampleRate (total, rate));
+    }
+
+    static int dataByte (const juce::MidiMessage& message, int index) noexcept
+    {
+        return index < message.getRawDataSize() ? (message.getRawData()[index] & 0x7f) : 0;
+    }
+
+    TimeStamp makeTimeStamp (const juce::MidiMessage& message, bool c1Mode) noexcept
+    {
+        TimeStamp stamp;
+
+        if (message.isNoteOnOrOff())
+        {
+            stamp.isNote = true;
+            stamp.noteNumber = c1Mode ? 36 : dataByte (message, 1);
+            stamp.velocity = dataByte (message, 2);
+        }
+
+        return stamp;
+    }
+
+    void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sampleOffset)
+    {
+        const auto numBytes = message.getRawDataSize();
+
+        if (numBytes <= 0 || numBytes > (int) std::numeric_limits<uint16_t>::max())
+        {
+            buffer.addEvent (message, sampleOffset);
+            return;
+        }
+
+        // MidiBuffer::addEvent searches from the front for its place, which makes
+        // writing a block's events quadratic; every event here belongs at the end.
+        auto& data = buffer.data;
+        const auto start = data.size();
+        data.insertMultiple (start, 0, (int) (sizeof (int32_t) + sizeof (uint16_t)) + numBytes);
+
+        auto* d = data.begin() + start;
+        juce::writeUnaligned<int32_t> (d, sampleOffset);
+        d += sizeof (int32_t);
+        juce::writeUnaligned<uint16_t> (d, (uint16_t) numBytes);
+        d += sizeof (uint16_t);
+        std::memcpy (d, message.getRawData(), (size_t) numBytes);
+    }
+}
+
+namespace
+{
+    // Min-heap order on the queue: the earliest due position first, then arrival order.
+    struct DueLater
+    {
+        bool operator() (const QueuedMidiMessage& a, const QueuedMidiMessage& b) const noexcept
+        {
+            if (a.samplePosition != b.samplePosition)
+                return a.samplePosition > b.samplePosition;
+
+            return a.sequence > b.sequence;
+        }
+    };
+
+    constexpr auto noPreviousNote = std::numeric_limits<int64_t>::min();
+
+    // JUCE's replaceState resets every parameter that the new tree does not name
+    // to its default; a partial state must leave those parameters as they are.
+    void nameEveryParameter (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    {
+        std::set<juce::String> named;
+
+        for (const auto& child : tree)
+            named.insert (child.getProperty ("id").toString());
+
+        for (auto* parameter : parameters)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+            if (ranged == nullptr || named.count (ranged->paramID) > 0)
+                continue;
+
+            juce::ValueTree child ("PARAM");
+            child.setProperty ("id", ranged->paramID, nullptr);
+            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    int choiceIndex (const std::atomic<float>* raw) noexcept
+    {
+        return raw != nullptr ? juce::roundToInt (raw->load (std::memory_order_relaxed)) : 1;
+    }
+}
+
+//==============================================================================
+HalvestraAudioProcessor::HalvestraAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, "params", createParameterLayout())
+{
+    velocityScaleChoice = parameterTree.getRawParameterValue ("velocityScaleChoice");
+    c1ModeChoice = parameterTree.getRawParameterValue ("c1ModeChoice");
+    jassert (velocityScaleChoice != nullptr && c1ModeChoice != nullptr);
+
+    scheduledMessages.reserve (queueReserve);
+    lastNoteDue.fill (noPreviousNote);
+}
+
+HalvestraAudioProcessor::~HalvestraAudioProcessor() = default;
+
+const juce::String HalvestraAudioProcessor::getName() const   { return "Halvestra"; }
+
+void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    moveQueueOntoNewClock (newSampleRate);
+    sampleRate = newSampleRate;
+    currentSamplePosition = 0;
+    rebuildGuiParamsByNote();
+}
+
+void HalvestraAudioProcessor::releaseResources() {}
+
+double HalvestraAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
+bool HalvestraAudioProcessor::acceptsMidi() const              { return true; }
+bool HalvestraAudioProcessor::producesMidi() const             { return true; }
+bool HalvestraAudioProcessor::isMidiEffect() const             { return false; }
+
+juce::AudioProcessorEditor* HalvestraAudioProcessor::createEditor()
+{
+    return new HalvestraAudioProcessorEditor (*this);
+}
+
+bool HalvestraAudioProcessor::hasEditor() const                { return true; }
+
+int HalvestraAudioProcessor::getNumPrograms()                  { return 1; }
+int HalvestraAudioProcessor::getCurrentProgram()               { return 0; }
+void HalvestraAudioProcessor::setCurrentProgram (int)          {}
+
+const juce::String HalvestraAudioProcessor::getProgramName (int index)
+{
+    // VST3 hosts see the single program as a list of one, and validators refuse a nameless one.
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
+
+void HalvestraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet()
+                                                          : layouts.outputBuses.getReference (0);
+
+    if (mainOutput == juce::AudioChannelSet::mono())
+        return true;
+
+    return mainOutput == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto lastChannel = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (auto channel = getTotalNumInputChannels(); channel < lastChannel; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const auto blockStart = currentSamplePosition;
+
+    // Every incoming event is queued before anything is written back, so the
+    // host's buffer can then serve as the output.
+    for (const auto metadata : midiMessages)
+        onMidiReceived (metadata.getMessage(), blockStart + metadata.samplePosition);
+
+    midiMessages.clear();
+    flushScheduledMidiMessages (blockStart, numSamples, midiMessages);
+    currentSamplePosition += numSamples;
+}
+
+void HalvestraAudioProcessor::onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition)
+{
+    const auto stamp = halvestra::makeTimeStamp (message, getC1Mode() == 2);
+    const auto params = getGuiParamsForNote (stamp.noteNumber);
+    auto due = samplePosition + calculateDelayTime (stamp, params);
+
+    if (message.isNoteOnOrOff())
+        due = keepKeyOrder (message, due);
+
+    scheduleMidiMessage (message, due);
+}
+
+int64_t HalvestraAudioProcessor::keepKeyOrder (const juce::MidiMessage& message, int64_t duePosition) noexcept
+{
+    // A note event never overtakes an earlier event of the same channel and key, so
+    // a note-off cannot leave before its note-on and a re-struck note is never cut
+    // by the previous note's late note-off.
+    const auto channel = (message.getRawData()[0] & 0x0f);
+    const auto key = halvestra::makeTimeStamp (message, false).noteNumber;
+    auto& last = lastNoteDue[(size_t) (channel * 128 + key)];
+
+    last = std::max (last, duePosition);
+    return last;
+}
+
+void HalvestraAudioProcessor::scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition)
+{
+    scheduledMessages.push_back ({ message, samplePosition, nextSequence++ });
+    std::push_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
+}
+
+void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples,
+                                                          juce::MidiBuffer& midiOut)
+{
+    const auto blockEnd = blockStartPosition + numSamples;
+    const auto appendAtEnd = midiOut.isEmpty();
+
+    while (! scheduledMessages.empty() && scheduledMessages.front().samplePosition < blockEnd)
+    {
+        std::pop_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
+        const auto& next = scheduledMessages.back();
+        const auto offset = (int) std::max<int64_t> (0, next.samplePosition - blockStartPosition);
+
+        if (appendAtEnd)
+            halvestra::appendInOrder (midiOut, next.message, offset);
+        else
+            midiOut.addEvent (next.message, offset);
+
+        scheduledMessages.pop_back();
+    }
+}
+
+void HalvestraAudioProcessor::moveQueueOntoNewClock (double newSampleRate)
+{
+    // Queued events keep the time they still had to wait, measured on the new
+    // clock (which restarts at 0) and converted to the new rate.
+    const auto ratio = sampleRate > 0.0 ? newSampleRate / sampleRate : 1.0;
+    const auto oldClock = currentSamplePosition;
+
+    const auto onNewClock = [ratio, oldClock] (int64_t position) -> int64_t
+    {
+        if (position <= oldClock)
+            return position == noPreviousNote ? noPreviousNote : 0;
+
+        return std::max<int64_t> (0, (int64_t) std::llround ((double) (position - oldClock) * ratio));
+    };
+
+    for (auto& queued : scheduledMessages)
+        queued.samplePosition = onNewClock (queued.samplePosition);
+
+    for (auto& last : lastNoteDue)
+        last = onNewClock (last);
+
+    std::make_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
+
+    if (scheduledMessages.capacity() < queueReserve)
+        scheduledMessages.reserve (queueReserve);
+}
+
+//==============================================================================
+double HalvestraAudioProcessor::getOneBeat()
+{
+    return halvestra::oneBeatMs (getPlayHead(), getSampleRate());
+}
+
+int64_t HalvestraAudioProcessor::calculateDelayTime (const TimeStamp& stamp, const GuiParams& params)
+{
+    const auto beat = getOneBeat();
+    const auto randomMs = generateRandomMs (params.minMs, params.maxMs);
+    return halvestra::delayInSamples (stamp, params, beat, randomMs, sampleRate);
+}
+
+int HalvestraAudioProcessor::generateRandomMs (int a, int b)
+{
+    return halvestra::mapDrawToRange (a, b, drawSource());
+}
+
+int HalvestraAudioProcessor::getVelocityScale() const noexcept
+{
+    return choiceIndex (velocityScaleChoice) == 2 ? 100 : 127;
+}
+
+int HalvestraAudioProcessor::getC1Mode() const noexcept
+{
+    return choiceIndex (c1ModeChoice) == 2 ? 2 : 0;
+}
+
+//==============================================================================
+std::map<int, GuiParams> HalvestraAudioProcessor::makeGuiParamsByNote() const
+{
+    std::map<int, GuiParams> result;
+
+    for (int note = 0; note < halvestra::numNotes; ++note)
+    {
+        GuiParams params;
+
+        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+            halvestra::fieldOf (params, field) = getParamValue (halvestra::makeNoteParameterId (note, field));
+
+        result.emplace (note, params);
+    }
+
+    return result;
+}
+
+void HalvestraAudioProcessor::rebuildGuiParamsByNote()
+{
+    const std::lock_guard<std::mutex> rebuildLock (guiParamsRebuildLock);
+    auto fresh = makeGuiParamsByNote();
+
+    {
+        const juce::SpinLock::ScopedLockType publishLock (guiParamsLock);
+        guiParamsByNote.swap (fresh);
+    }
+
+    // `fresh` now holds the replaced store and is freed here, outside the spin lock.
+}
+
+GuiParams HalvestraAudioProcessor::getGuiParamsForNote (int key) const
+{
+    const juce::SpinLock::ScopedLockType lock (guiParamsLock);
+    const auto found = guiParamsByNote.find (key);
+    return found != guiParamsByNote.end() ? found->second : GuiParams{};
+}
+
+size_t HalvestraAudioProcessor::getNumStoredNotes() const
+{
+    const juce::SpinLock::ScopedLockType lock (guiParamsLock);
+    return guiParamsByNote.size();
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout HalvestraAudioProcessor::createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    parameters.reserve ((size_t) halvestra::numParameters);
+
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { "velocityScaleChoice", 0 }, "velocityScale", juce::StringArray { "0", "127", "100" }, 1));
+    parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
+        juce::ParameterID { "c1ModeChoice", 0 }, "c1 Mode", juce::StringArray { "0", "OFF", "ON" }, 1));
+
+    const auto& table = halvestra::getParamInfoTable();
+
+    for (int note = 0; note < halvestra::numNotes; ++note)
+    {
+        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+        {
+            const auto& info = table[(size_t) field];
+            parameters.push_back (std::make_unique<juce::AudioParameterInt> (
+                juce::ParameterID { halvestra::makeNoteParameterId (note, field), 0 },
+                info.name + juce::String (note), info.min, info.max, info.defaultValue));
+        }
+    }
+
+    return { parameters.begin(), parameters.end() };
+}
+
+int HalvestraAudioProcessor::getParamValue (const juce::String& paramID) const
+{
+    if (auto* intParameter = dynamic_cast<juce::AudioParameterInt*> (parameterTree.getParameter (paramID)))
+        return intParameter->get();
+
+    return 0;
+}
+
+//==============================================================================
+void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameterTree.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (tree.isValid())
+    {
+        nameEveryParameter (tree, getParameters());
+        parameterTree.replaceState (tree);
+    }
+
+    rebuildGuiParamsByNote();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new HalvestraAudioProcessor();
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+//==============================================================================
+/** The nine timing settings of one note number. */
+struct GuiParams
+{
+    int32_t highV = 127;
+    int32_t highD = 0;
+    int32_t centerV = 100;
+    int32_t centerD = 0;
+    int32_t lowV = 0;
+    int32_t lowD = 0;
+    int32_t maxMs = 0;
+    int32_t minMs = 0;
+    int32_t delayGain = 100;
+
+    bool operator== (const GuiParams& other) const noexcept
+    {
+        return highV == other.highV && highD == other.highD && centerV == other.centerV
+            && centerD == other.centerD && lowV == other.lowV && lowD == other.lowD
+            && maxMs == other.maxMs && minMs == other.minMs && delayGain == other.delayGain;
+    }
+
+    bool operator!= (const GuiParams& other) const noexcept { return ! operator== (other); }
+};
+
+/** Template of one of the nine per-note parameters. */
+struct ParamInfo
+{
+    juce::String suffix;
+    juce::String name;
+    int min;
+    int max;
+    int defaultValue;
+};
+
+/** An event waiting for its due sample on the plug-in's own clock. */
+struct QueuedMidiMessage
+{
+    juce::MidiMessage message;
+    int64_t samplePosition = 0;
+    uint64_t sequence = 0;   // arrival order, so that events due at the same sample leave as they came
+};
+
+/** What the delay model is told about one incoming event. */
+struct TimeStamp
+{
+    bool isNote = false;
+    int noteNumber = -1;
+    int velocity = -1;
+};
+
+//==============================================================================
+namespace halvestra
+{
+    constexpr int numNotes = 128;
+    constexpr int numParamsPerNote = 9;
+    constexpr int numParameters = 2 + numNotes * numParamsPerNote;
+
+    /** The nine per-note parameter templates, in field order of GuiParams. */
+    const std::array<ParamInfo, numParamsPerNote>& getParamInfoTable();
+
+    /** "note" + number + suffix. */
+    juce::String makeNoteParameterId (int noteNumber, int fieldIndex);
+
+    /** A pointer to the field of a record that the table's row `fieldIndex` describes. */
+    int32_t& fieldOf (GuiParams& params, int fieldIndex) noexcept;
+
+    /** The delay in ms that the three velocity breakpoints give for a velocity. */
+    int breakpointDelayMs (int velocity, const GuiParams& params) noexcept;
+
+    /** Maps a non-negative draw into the inclusive range between a and b (in either order). */
+    int mapDrawToRange (int a, int b, int draw) noexcept;
+
+    /** 0 for a non-positive rate, else ms / 1000 * sampleRate. */
+    double msToSampleRate (double ms, double sampleRate) noexcept;
+
+    /** The length of one beat in ms from a play head, 0 where the host gives no timing. */
+    double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate);
+
+    /** The whole delay in samples for an event, given the beat and the already drawn random amount. */
+    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params,
+                            double beatMs, int randomMs, double sampleRate) noexcept;
+
+    /** Describes an incoming event to the delay model; C1 mode makes every note use note 36. */
+    TimeStamp makeTimeStamp (const juce::MidiMessage& message, bool c1Mode) noexcept;
+
+    /** Appends an event to a buffer whose events all lie at or before sampleOffset. */
+    void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sampleOffset);
+}
+
+//==============================================================================
+class HalvestraAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    using DrawSource = int (*)();
+
+    HalvestraAudioProcessor();
+    ~HalvestraAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    int64_t getCurrentSamplePosition() const noexcept { return currentSamplePosition; }
+    double getProcessorSampleRate() const noexcept { return sampleRate; }
+
+    void onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition);
+    void scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition);
+    void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
+    size_t getNumScheduledMessages() const noexcept { return scheduledMessages.size(); }
+
+    int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params);
+    double getOneBeat();
+    int getVelocityScale() const noexcept;
+    int getC1Mode() const noexcept;
+    int generateRandomMs (int a, int b);
+
+    /** Replaces the C library's rand() as the source of draws (tests give known draws). */
+    void setDrawSource (DrawSource source) noexcept { drawSource = source != nullptr ? source : &std::rand; }
+
+    std::map<int, GuiParams> makeGuiParamsByNote() const;
+    void rebuildGuiParamsByNote();
+    GuiParams getGuiParamsForNote (int key) const;
+    size_t getNumStoredNotes() const;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    int getParamValue (const juce::String& paramID) const;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
+
+    static constexpr size_t queueReserve = 8192;
+
+private:
+    int64_t keepKeyOrder (const juce::MidiMessage& message, int64_t duePosition) noexcept;
+    void moveQueueOntoNewClock (double newSampleRate);
+
+    std::map<int, GuiParams> guiParamsByNote;
+    mutable juce::SpinLock guiParamsLock;
+    std::mutex guiParamsRebuildLock;
+
+    juce::AudioProcessorValueTreeState parameterTree;
+    std::vector<QueuedMidiMessage> scheduledMessages;
+    double sampleRate = 44100.0;
+    int64_t currentSamplePosition = 0;
+
+    std::atomic<float>* velocityScaleChoice = nullptr;
+    std::atomic<float>* c1ModeChoice = nullptr;
+
+    uint64_t nextSequence = 0;
+    std::array<int64_t, 16 * 128> lastNoteDue {};
+    DrawSource drawSource = &std::rand;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessor)
+};

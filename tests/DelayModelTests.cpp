@@ -1,0 +1,191 @@
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvestra::test;
+
+namespace
+{
+    const GuiParams workedRecord { 120, 20, 80, 0, 40, -20, 5, -5, 100 };
+
+    struct DelayCase
+    {
+        const char* what;
+        GuiParams params;
+        bool isNote;
+        int velocity;
+        int draw;
+        double sampleRate;
+        std::optional<double> bpm;   // nullopt: no play head at all
+        int64_t expectedSamples;
+    };
+
+    GuiParams withFields (GuiParams p, std::initializer_list<std::pair<int, int>> fields)
+    {
+        for (const auto& [field, value] : fields)
+            halvestra::fieldOf (p, field) = value;
+
+        return p;
+    }
+
+    const GuiParams allMinus150 { 127, -150, 100, -150, 0, -150, -50, -50, 300 };
+}
+
+// Each case goes through the processor's own calculateDelayTime with a host play
+// head, the framework's sample rate, the prepared rate and a scripted draw.
+TEST (DelayModel, WorkedExamplesAndFurtherCases)
+{
+    const DelayCase cases[] = {
+        { "note-on 100, draw 7",   workedRecord, true, 100, 7,  48000.0, 120.0, 24576 },
+        { "note-on 127, draw 0",   workedRecord, true, 127, 0,  48000.0, 120.0, 24720 },
+        { "note-on 60, draw 0",    workedRecord, true, 60,  0,  48000.0, 120.0, 23280 },
+        { "note-on 81 truncates",  workedRecord, true, 81,  0,  48000.0, 120.0, 23760 },
+        { "note-on 41, draw 10",   workedRecord, true, 41,  10, 48000.0, 120.0, 23280 },
+        { "note-off velocity 0",   workedRecord, true, 0,   0,  48000.0, 120.0, 23760 },
+        { "controller",            GuiParams{},  false, -1, 3,  48000.0, 120.0, 24000 },
+        { "truncation toward zero on the low segment",
+          withFields (workedRecord, { { 5, 30 }, { 6, 0 }, { 7, 0 } }), true, 41, 0, 48000.0, 120.0, 25440 },
+        { "44.1 kHz, min above max, gain 150",
+          GuiParams { 127, 30, 100, 10, 20, -10, -3, 3, 150 }, true, 100, 100, 44100.0, 120.0, 22645 },
+        { "offset before the beat start is dropped",
+          allMinus150, true, 100, 0, 48000.0, 120.0, 24000 },
+        { "offset just inside the beat is kept",
+          withFields (allMinus150, { { 6, -16 }, { 7, -16 } }), true, 100, 0, 48000.0, 120.0, 96 },
+        { "no play head, half a sample rounds away from zero",
+          withFields (GuiParams{}, { { 3, 5 } }), true, 100, 0, 44100.0, std::nullopt, 221 },
+        { "no play head, negative offset gives no delay",
+          withFields (GuiParams{}, { { 3, -150 } }), true, 100, 0, 44100.0, std::nullopt, 0 },
+        { "no play head, controller passes undelayed",
+          GuiParams{}, false, -1, 0, 44100.0, std::nullopt, 0 },
+        { "gain 0 leaves exactly one beat",
+          withFields (workedRecord, { { 8, 0 } }), true, 127, 9, 48000.0, 120.0, 24000 },
+        { "tempo 100 gives 600 ms", GuiParams{}, true, 64, 0, 48000.0, 100.0, 28800 },
+    };
+
+    for (const auto& c : cases)
+    {
+        HalvestraAudioProcessor processor;
+        TestPlayHead playHead;
+        playHead.bpm = c.bpm;
+        prepare (processor, c.bpm.has_value() ? &playHead : nullptr, c.sampleRate);
+        processor.setDrawSource (&ScriptedDraws::draw);
+        ScriptedDraws::set ({ c.draw });
+
+        const TimeStamp stamp { c.isNote, c.isNote ? 60 : -1, c.velocity };
+        EXPECT_EQ (processor.calculateDelayTime (stamp, c.params), c.expectedSamples) << c.what;
+        EXPECT_EQ (ScriptedDraws::count, 1) << c.what << ": exactly one draw per event";
+    }
+}
+
+TEST (DelayModel, BreakpointRules)
+{
+    const GuiParams ordered { 120, 20, 80, 0, 40, -20, 0, 0, 100 };
+    const GuiParams highBelowCenter { 50, 99, 80, 0, 40, -20, 0, 0, 100 };
+
+    struct Case { const GuiParams& params; int velocity; int expected; const char* what; };
+    const Case cases[] = {
+        { ordered, 120, 20,  "at highV" },
+        { ordered, 127, 20,  "above highV" },
+        { ordered, 80,  0,   "at centerV" },
+        { ordered, 100, 10,  "between center and high" },
+        { ordered, 40,  -20, "at lowV" },
+        { ordered, 1,   -20, "below lowV" },
+        { ordered, 60,  -10, "between low and center" },
+        { ordered, 0,   0,   "velocity 0 takes centerD" },
+        { highBelowCenter, 100, 10, "highV below centerV extrapolates the low segment" },
+        { highBelowCenter, 0, 0, "velocity 0 whatever the breakpoints" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (halvestra::breakpointDelayMs (c.velocity, c.params), c.expected) << c.what;
+}
+
+TEST (DelayModel, RandomRangeTakesEitherOrder)
+{
+    for (int draw : { 0, 1, 5, 10, 11, 12345, RAND_MAX })
+    {
+        EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, draw), halvestra::mapDrawToRange (5, -5, draw));
+        EXPECT_EQ (halvestra::mapDrawToRange (-16, -16, draw), -16);
+
+        const auto value = halvestra::mapDrawToRange (150, -150, draw);
+        EXPECT_GE (value, -150);
+        EXPECT_LE (value, 150);
+    }
+
+    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 7), 2);
+    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 10), 5);
+    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 11), -5);
+}
+
+TEST (DelayModel, OneBeatFallsBackWhereTheHostGivesNoTiming)
+{
+    TestPlayHead playHead;
+
+    EXPECT_EQ (halvestra::oneBeatMs (nullptr, 48000.0), 0.0);
+
+    playHead.hasPosition = false;
+    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 48000.0), 0.0);
+
+    playHead.hasPosition = true;
+    playHead.bpm.reset();
+    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 48000.0), 500.0);
+
+    playHead.bpm = 0.0;
+    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 48000.0), 0.0);
+
+    playHead.bpm = 120.0;
+    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 0.0), 0.0);
+    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 44100.0), 500.0);
+
+    playHead.bpm = 90.0;
+    EXPECT_DOUBLE_EQ (halvestra::oneBeatMs (&playHead, 44100.0), 60.0 / 90.0 * 1000.0);
+}
+
+TEST (DelayModel, ProcessorRateOfZeroGivesNoDelay)
+{
+    HalvestraAudioProcessor processor;
+    TestPlayHead playHead;
+    prepare (processor, &playHead, 0.0);
+
+    EXPECT_EQ (processor.calculateDelayTime ({ true, 60, 100 }, workedRecord), 0);
+    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams{}), 0);
+    EXPECT_EQ (halvestra::msToSampleRate (500.0, 0.0), 0.0);
+    EXPECT_EQ (halvestra::msToSampleRate (500.0, -1.0), 0.0);
+    EXPECT_EQ (halvestra::msToSampleRate (500.0, 48000.0), 24000.0);
+}
+
+TEST (DelayModel, TimeStampDescribesNotesAndC1Mode)
+{
+    const auto noteOn = juce::MidiMessage::noteOn (3, 60, (juce::uint8) 90);
+    const auto noteOff = juce::MidiMessage::noteOff (3, 60, (juce::uint8) 17);
+    const auto zeroVelocityOn = juce::MidiMessage (0x92, 61, 0);
+    const auto controller = juce::MidiMessage::controllerEvent (1, 7, 100);
+
+    const auto on = halvestra::makeTimeStamp (noteOn, false);
+    EXPECT_TRUE (on.isNote);
+    EXPECT_EQ (on.noteNumber, 60);
+    EXPECT_EQ (on.velocity, 90);
+
+    const auto off = halvestra::makeTimeStamp (noteOff, false);
+    EXPECT_TRUE (off.isNote);
+    EXPECT_EQ (off.velocity, 17);
+
+    const auto silentOn = halvestra::makeTimeStamp (zeroVelocityOn, false);
+    EXPECT_TRUE (silentOn.isNote);
+    EXPECT_EQ (silentOn.velocity, 0);
+
+    EXPECT_EQ (halvestra::makeTimeStamp (noteOn, true).noteNumber, 36);
+
+    const auto other = halvestra::makeTimeStamp (controller, true);
+    EXPECT_FALSE (other.isNote);
+    EXPECT_EQ (other.noteNumber, -1);
+    EXPECT_EQ (other.velocity, -1);
+
+    // A truncated note message reads its missing bytes as 0 rather than past its end.
+    const juce::uint8 truncated[] = { 0x90 };
+    const auto shortStamp = halvestra::makeTimeStamp (juce::MidiMessage (truncated, 1), false);
+    EXPECT_TRUE (shortStamp.isNote);
+    EXPECT_EQ (shortStamp.noteNumber, 0);
+    EXPECT_EQ (shortStamp.velocity, 0);
+}

@@ -1,0 +1,169 @@
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvestra::test;
+
+namespace
+{
+    juce::MemoryBlock saveState (HalvestraAudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        return state;
+    }
+
+    void loadState (HalvestraAudioProcessor& processor, const juce::MemoryBlock& state)
+    {
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    /** A blob in the wrapper's layout: magic, length field, text, terminating zero. */
+    juce::MemoryBlock makeBlob (const juce::String& xml, std::optional<int32_t> lengthField = {}, uint32_t magic = 0x21324356)
+    {
+        juce::MemoryOutputStream out;
+        const auto text = xml.toStdString();
+        out.writeInt ((int) magic);
+        out.writeInt (lengthField.value_or ((int32_t) text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    std::vector<float> allValues (HalvestraAudioProcessor& processor)
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : processor.getParameters())
+            values.push_back (parameter->getValue());
+
+        return values;
+    }
+
+    void randomise (HalvestraAudioProcessor& processor, juce::Random& random)
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const auto& range = ranged->getNormalisableRange();
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+        }
+    }
+}
+
+TEST (State, RoundTripsBetweenTwoFreshProcessors)
+{
+    juce::Random random (3);
+    HalvestraAudioProcessor source, target;
+    randomise (source, random);
+
+    const auto state = saveState (source);
+    loadState (target, state);
+
+    EXPECT_EQ (allValues (target), allValues (source));
+    EXPECT_EQ (target.getGuiParamsForNote (60), source.makeGuiParamsByNote().at (60));
+    EXPECT_EQ (target.getNumStoredNotes(), 128u);
+
+    HalvestraAudioProcessor fresh, freshTarget;
+    loadState (freshTarget, saveState (fresh));
+    EXPECT_EQ (allValues (freshTarget), allValues (fresh));
+}
+
+TEST (State, BlobIsTheWrappedSingleLineParameterTree)
+{
+    HalvestraAudioProcessor processor;
+    const auto state = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (state.getData());
+
+    ASSERT_GT (state.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), state.getSize() - 9);
+    EXPECT_EQ (bytes[state.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <params>"));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 1154);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "note60_delayGain")->getStringAttribute ("value"), "100.0");
+    EXPECT_EQ (xml->getChildByAttribute ("id", "c1ModeChoice")->getStringAttribute ("value"), "1.0");
+}
+
+TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
+{
+    HalvestraAudioProcessor processor;
+    setParameter (processor, "note60_highD", 33);
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "note61_highD", 44);   // not yet in the store
+
+    const auto before = allValues (processor);
+    const auto goodText = juce::String ("<params><PARAM id=\"note60_highD\" value=\"-7\"/></params>");
+
+    const auto wrongMagic = makeBlob (goodText, {}, 0x12345678);
+    const auto eightBytes = juce::MemoryBlock (makeBlob (goodText).getData(), 8);
+    const auto zeroLength = makeBlob (goodText, 0);
+    const auto negativeLength = makeBlob (goodText, -5);
+    const auto malformed = makeBlob ("<params><PARAM id=\"note60_highD\" value=");
+    const auto notXml = makeBlob ("just some text");
+
+    for (const auto* blob : { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml })
+    {
+        loadState (processor, *blob);
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 33);
+        EXPECT_EQ (processor.getGuiParamsForNote (61).highD, 0) << "a rejected blob does not rebuild the store";
+    }
+
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (allValues (processor), before);
+}
+
+TEST (State, PartialAndForeignBlobsSetWhatTheyName)
+{
+    HalvestraAudioProcessor processor;
+    setParameter (processor, "note5_lowD", -9);
+    processor.prepareToPlay (44100.0, 512);
+
+    const auto single = juce::String ("<params><PARAM id=\"note60_highD\" value=\"40\"/></params>");
+    loadState (processor, makeBlob (single));
+    EXPECT_EQ (processor.getParamValue ("note60_highD"), 40);
+    EXPECT_EQ (processor.getParamValue ("note5_lowD"), -9);
+    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 40);
+    EXPECT_EQ (processor.getGuiParamsForNote (5).lowD, -9);
+
+    const auto foreignRoot = juce::String ("<other><PARAM id=\"note61_centerD\" value=\"12\"/></other>");
+    loadState (processor, makeBlob (foreignRoot));
+    EXPECT_EQ (processor.getParamValue ("note61_centerD"), 12);
+
+    const auto text = juce::String ("<params><PARAM id=\"note62_centerD\" value=\"-3\"/></params>");
+    loadState (processor, makeBlob (text, (int32_t) text.length() + 500));
+    EXPECT_EQ (processor.getParamValue ("note62_centerD"), -3) << "a length field past the end still loads";
+
+    const auto outOfRange = juce::String ("<params><PARAM id=\"note60_highD\" value=\"500\"/>"
+                                          "<PARAM id=\"note60_delayGain\" value=\"-20\"/>"
+                                          "<PARAM id=\"c1ModeChoice\" value=\"2\"/></params>");
+    loadState (processor, makeBlob (outOfRange));
+    EXPECT_EQ (processor.getParamValue ("note60_highD"), 150);
+    EXPECT_EQ (processor.getParamValue ("note60_delayGain"), 0);
+    EXPECT_EQ (processor.getC1Mode(), 2);
+    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 150);
+}
+
+TEST (State, UnknownChildrenSurviveTheNextSave)
+{
+    HalvestraAudioProcessor processor;
+    const auto withExtra = juce::String ("<params><PARAM id=\"fromTheFuture\" value=\"1\"/></params>");
+    loadState (processor, makeBlob (withExtra));
+
+    const auto state = saveState (processor);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("id", "fromTheFuture"), nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("id", "note0_highV"), nullptr);
+}

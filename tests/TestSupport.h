@@ -1,0 +1,113 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <vector>
+
+namespace halvestra::test
+{
+    /** Sets a parameter in its own units, as a host's automation would. */
+    inline void setParameter (HalvestraAudioProcessor& processor, const juce::String& id, int value)
+    {
+        auto* parameter = processor.getParameterTree().getParameter (id);
+        jassert (parameter != nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    }
+
+    /** Sets all nine parameters of one note from a record. */
+    inline void setNoteParameters (HalvestraAudioProcessor& processor, int note, GuiParams params)
+    {
+        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+            setParameter (processor, halvestra::makeNoteParameterId (note, field), halvestra::fieldOf (params, field));
+    }
+
+    /** The module built next to the tests. */
+    inline juce::File builtModule()
+    {
+        return juce::File (HALVESTRA_BUILT_VST3);
+    }
+
+    /** A host play head: no position at all, a position without tempo, or a tempo. */
+    class TestPlayHead final : public juce::AudioPlayHead
+    {
+    public:
+        bool hasPosition = true;
+        std::optional<double> bpm = 120.0;
+        int64_t timeInSamples = 0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (! hasPosition)
+                return {};
+
+            PositionInfo info;
+
+            if (bpm.has_value())
+                info.setBpm (*bpm);
+
+            info.setTimeInSamples (timeInSamples);
+            info.setIsPlaying (true);
+            return info;
+        }
+    };
+
+    /** Draws handed out in order, for checking worked examples with their given draws. */
+    struct ScriptedDraws
+    {
+        static inline std::vector<int> draws;
+        static inline size_t next = 0;
+        static inline int count = 0;
+
+        static void set (std::vector<int> values) { draws = std::move (values); next = 0; count = 0; }
+
+        static int draw()
+        {
+            ++count;
+            return draws.empty() ? 0 : draws[next++ % draws.size()];
+        }
+    };
+
+    /** A processor prepared like a host would: play head, framework rate and prepareToPlay. */
+    inline void prepare (HalvestraAudioProcessor& processor, juce::AudioPlayHead* playHead, double rate, int blockSize = 512)
+    {
+        processor.setPlayHead (playHead);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
+    struct OutEvent
+    {
+        juce::MidiMessage message;
+        int64_t position;
+    };
+
+    /** Processes one block with the given (offset, message) events and returns what left, at absolute positions. */
+    inline std::vector<OutEvent> processBlock (HalvestraAudioProcessor& processor, int numSamples,
+                                               const std::vector<std::pair<int, juce::MidiMessage>>& events = {})
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        juce::MidiBuffer midi;
+
+        for (const auto& [offset, message] : events)
+            midi.addEvent (message, offset);
+
+        const auto blockStart = processor.getCurrentSamplePosition();
+        processor.processBlock (audio, midi);
+
+        std::vector<OutEvent> out;
+
+        for (const auto metadata : midi)
+            out.push_back ({ metadata.getMessage(), blockStart + metadata.samplePosition });
+
+        return out;
+    }
+
+    inline bool sameBytes (const juce::MidiMessage& a, const juce::MidiMessage& b)
+    {
+        return a.getRawDataSize() == b.getRawDataSize()
+            && std::memcmp (a.getRawData(), b.getRawData(), (size_t) a.getRawDataSize()) == 0;
+    }
+}

@@ -1,0 +1,169 @@
+#include "HostSupport.h"
+#include "Validation.h"
+
+#include <iostream>
+
+namespace
+{
+    constexpr auto usage =
+        "usage:\n"
+        "  halvestra-host info BUNDLE\n"
+        "  halvestra-host validate BUNDLE\n"
+        "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
+        "                        [--rate HZ] [--block N] [--tempo BPM]\n";
+
+    int fail (const juce::String& message)
+    {
+        std::cerr << "halvestra-host: " << message << std::endl;
+        return 1;
+    }
+
+    juce::File fileArgument (const juce::String& path)
+    {
+        return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    }
+
+    int runInfo (const juce::StringArray& args)
+    {
+        if (args.size() != 2)
+            return fail (juce::String ("info takes one BUNDLE\n") + usage);
+
+        auto loaded = halvestra::host::loadModule (fileArgument (args[1]));
+
+        if (! loaded)
+            return fail (loaded.error);
+
+        std::cout << halvestra::host::describeModule (*loaded.instance, loaded.description);
+        return 0;
+    }
+
+    int runValidate (const juce::StringArray& args)
+    {
+        if (args.size() != 2)
+            return fail (juce::String ("validate takes one BUNDLE\n") + usage);
+
+        const auto failed = halvestra::host::validateModule (fileArgument (args[1]),
+                                                             [] (const juce::String& line) { std::cout << line << std::endl; });
+        return failed == 0 ? 0 : 1;
+    }
+
+    bool parsePositive (const juce::String& text, double& value)
+    {
+        if (text.isEmpty() || ! text.containsOnly ("0123456789."))
+            return false;
+
+        value = text.getDoubleValue();
+        return value > 0.0;
+    }
+
+    int runRender (const juce::StringArray& args)
+    {
+        if (args.size() < 4)
+            return fail (juce::String ("render needs BUNDLE IN.mid OUT.mid\n") + usage);
+
+        halvestra::host::RenderOptions options;
+        juce::StringArray settings;
+        juce::File presetFile;
+
+        for (int i = 4; i < args.size(); ++i)
+        {
+            const auto& option = args[i];
+
+            if (i + 1 >= args.size())
+                return fail (option + " needs a value");
+
+            const auto value = args[++i];
+            double number = 0.0;
+
+            if (option == "--preset")
+                presetFile = fileArgument (value);
+            else if (option == "--set")
+                settings.add (value);
+            else if (option == "--rate" && parsePositive (value, number))
+                options.sampleRate = number;
+            else if (option == "--block" && parsePositive (value, number) && number <= 65536.0)
+                options.blockSize = (int) number;
+            else if (option == "--tempo" && parsePositive (value, number) && number <= 1000.0)
+                options.tempo = number;
+            else if (option == "--rate" || option == "--block" || option == "--tempo")
+                return fail ("bad value for " + option + ": \"" + value + "\"");
+            else
+                return fail ("unknown option " + option + "\n" + usage);
+        }
+
+        juce::MidiFile input;
+        juce::String error;
+
+        if (! halvestra::host::readMidiFile (fileArgument (args[2]), input, error))
+            return fail (error);
+
+        juce::MemoryBlock preset;
+
+        if (presetFile != juce::File() && ! presetFile.loadFileAsData (preset))
+            return fail ("cannot read preset " + presetFile.getFullPathName());
+
+        auto loaded = halvestra::host::loadModule (fileArgument (args[1]), options.sampleRate, options.blockSize);
+
+        if (! loaded)
+            return fail (loaded.error);
+
+        auto& instance = *loaded.instance;
+
+        // The settings store is built when processing is prepared, so every
+        // setting goes in before the render prepares the instance.
+        if (! preset.isEmpty())
+        {
+            const auto wrapped = halvestra::host::wrapComponentState (preset);
+            instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        }
+
+        for (const auto& assignment : settings)
+            if (! halvestra::host::applySetting (instance, assignment, error))
+                return fail (error);
+
+        const auto result = halvestra::host::renderThrough (instance, input, options);
+        const auto outFile = fileArgument (args[3]);
+
+        juce::TemporaryFile temporary (outFile);
+
+        {
+            juce::FileOutputStream stream (temporary.getFile());
+
+            if (! stream.openedOk() || ! result.output.writeTo (stream, 1) || (stream.flush(), stream.getStatus().failed()))
+                return fail ("cannot write " + outFile.getFullPathName());
+        }
+
+        if (! temporary.overwriteTargetFileWithTemporary())
+            return fail ("cannot write " + outFile.getFullPathName());
+
+        std::cout << halvestra::host::formatRenderReport (result, options.sampleRate);
+        return 0;
+    }
+}
+
+int main (int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
+    {
+        std::cout << usage;
+        return args.isEmpty() ? 1 : 0;
+    }
+
+    if (args[0] == "info")
+        return runInfo (args);
+
+    if (args[0] == "validate")
+        return runValidate (args);
+
+    if (args[0] == "render")
+        return runRender (args);
+
+    return fail ("unknown command \"" + args[0] + "\"\n" + usage);
+}
