@@ -86,3 +86,152 @@ TEST (Module, PassesTheHostSideValidation)
 
     EXPECT_EQ (failed, 0) << failures.joinIntoString ("\n");
 }
+
+//==============================================================================
+namespace
+{
+    struct HostedRun
+    {
+        std::vector<std::pair<int64_t, juce::MidiMessage>> out;
+        std::vector<int64_t> blockStarts;
+    };
+
+    /** Feeds (position, message) events to a hosted instance at 120 BPM and 48 kHz until all are out. */
+    HostedRun runHosted (juce::AudioPluginInstance& instance, const std::vector<std::pair<int64_t, juce::MidiMessage>>& events,
+                         int blockSize = 512)
+    {
+        halvestra::test::TestPlayHead playHead;
+        instance.setPlayHead (&playHead);
+        instance.prepareToPlay (48000.0, blockSize);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        HostedRun run;
+
+        for (int64_t start = 0; start < 24000 + 48000; start += blockSize)
+        {
+            midi.clear();
+
+            for (const auto& [position, message] : events)
+                if (position >= start && position < start + blockSize)
+                    midi.addEvent (message, (int) (position - start));
+
+            playHead.timeInSamples = start;
+            instance.processBlock (audio, midi);
+
+            for (const auto metadata : midi)
+                run.out.emplace_back (start + metadata.samplePosition, metadata.getMessage());
+        }
+
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+        return run;
+    }
+}
+
+TEST (Module, NotesProgramChangesPolyPressureAndSysexLeaveOneBeatLaterToTheSample)
+{
+    auto loaded = loadBuiltModule();
+    ASSERT_TRUE (loaded);
+
+    const juce::uint8 sysex[] = { 0x7d, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01, 0x02 };
+    const std::vector<std::pair<int64_t, juce::MidiMessage>> events {
+        { 17,   juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) },
+        { 600,  juce::MidiMessage::aftertouchChange (10, 36, 55) },
+        { 1000, juce::MidiMessage::programChange (3, 12) },
+        { 1500, juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)) },
+        { 2047, juce::MidiMessage::noteOff (10, 36, (juce::uint8) 0) },
+        { 2048, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 1) },
+    };
+
+    const auto run = runHosted (*loaded.instance, events);
+    ASSERT_EQ (run.out.size(), events.size());
+
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        EXPECT_EQ (run.out[i].first, events[i].first + 24000) << i;
+        EXPECT_TRUE (halvestra::test::sameBytes (run.out[i].second, events[i].second))
+            << i << ": " << run.out[i].second.getDescription();
+    }
+}
+
+TEST (Module, ControllersPitchBendAndChannelPressureLeaveOneBeatLaterWithTheirValues)
+{
+    auto loaded = loadBuiltModule();
+    ASSERT_TRUE (loaded);
+
+    // JUCE's VST3 host passes these as parameter changes at the block's first sample.
+    const std::vector<std::pair<int64_t, juce::MidiMessage>> events {
+        { 100,  juce::MidiMessage::controllerEvent (2, 7, 99) },
+        { 1100, juce::MidiMessage::pitchWheel (2, 12000) },
+        { 2100, juce::MidiMessage::channelPressureChange (2, 33) },
+    };
+
+    const auto run = runHosted (*loaded.instance, events);
+    ASSERT_EQ (run.out.size(), events.size());
+
+    for (size_t i = 0; i < events.size(); ++i)
+    {
+        const auto blockStart = events[i].first / 512 * 512;
+        EXPECT_EQ (run.out[i].first, blockStart + 24000) << i;
+        EXPECT_TRUE (halvestra::test::sameBytes (run.out[i].second, events[i].second))
+            << i << ": " << run.out[i].second.getDescription();
+    }
+}
+
+TEST (Module, StateSavedByOneInstanceRestoresIntoAnother)
+{
+    auto first = loadBuiltModule();
+    auto second = loadBuiltModule();
+    ASSERT_TRUE (first && second);
+
+    juce::String error;
+    ASSERT_TRUE (applySetting (*first.instance, "note38_highD=12", error)) << error;
+    ASSERT_TRUE (applySetting (*first.instance, "c1ModeChoice=2", error)) << error;
+
+    juce::MemoryBlock hostState;
+    first.instance->getStateInformation (hostState);
+
+    const auto pluginState = unwrapComponentState (hostState);
+    ASSERT_GT (pluginState.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (pluginState.getData()), 0x21324356u);
+
+    second.instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    auto* highD = findHostedParameter (*second.instance, "note38_highD");
+    auto* c1Mode = findHostedParameter (*second.instance, "c1ModeChoice");
+    ASSERT_NE (highD, nullptr);
+    ASSERT_NE (c1Mode, nullptr);
+    EXPECT_EQ (highD->getText (highD->getValue(), 16), "12");
+    EXPECT_EQ (c1Mode->getText (c1Mode->getValue(), 16), "ON");
+
+    // The plug-in's own blob, wrapped as a host would, loads the same way.
+    auto third = loadBuiltModule();
+    const auto rewrapped = wrapComponentState (pluginState);
+    third.instance->setStateInformation (rewrapped.getData(), (int) rewrapped.getSize());
+    auto* thirdHighD = findHostedParameter (*third.instance, "High Delay 38");
+    ASSERT_NE (thirdHighD, nullptr);
+    EXPECT_EQ (thirdHighD->getText (thirdHighD->getValue(), 16), "12");
+}
+
+TEST (Module, SettingsMadeThroughTheHostMoveNotes)
+{
+    auto loaded = loadBuiltModule();
+    ASSERT_TRUE (loaded);
+
+    juce::String error;
+    ASSERT_TRUE (applySetting (*loaded.instance, "note38_centerD=10", error)) << error;
+    EXPECT_FALSE (applySetting (*loaded.instance, "note38_centerD=151", error));
+    EXPECT_TRUE (error.contains ("range")) << error;
+    EXPECT_FALSE (applySetting (*loaded.instance, "note200_centerD=1", error));
+    EXPECT_TRUE (error.contains ("unknown parameter")) << error;
+    EXPECT_FALSE (applySetting (*loaded.instance, "note38_centerD", error));
+
+    const auto run = runHosted (*loaded.instance, { { 0, juce::MidiMessage::noteOn (10, 38, (juce::uint8) 100) },
+                                                    { 0, juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100) } });
+    ASSERT_EQ (run.out.size(), 2u);
+    EXPECT_EQ (run.out[0].first, 24000);
+    EXPECT_EQ (run.out[0].second.getNoteNumber(), 42);
+    EXPECT_EQ (run.out[1].first, 24000 + 480);
+    EXPECT_EQ (run.out[1].second.getNoteNumber(), 38);
+}

@@ -228,7 +228,12 @@ namespace halvestra::host
         // The plug-in's own layout tells the range and how a value maps to the host's 0..1.
         HalvestraAudioProcessor reference;
         auto* own = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameterTree().getParameter (id));
-        auto* hosted = findHostedParameter (instance, id);
+
+        for (auto* parameter : reference.getParameters())
+            if (own == nullptr && parameter->getName (128) == id)
+                own = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        auto* hosted = own != nullptr ? findHostedParameter (instance, own->paramID) : nullptr;
 
         if (own == nullptr || hosted == nullptr)
         {

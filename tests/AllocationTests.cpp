@@ -1,0 +1,145 @@
+// Counts every heap allocation made on the audio thread while processBlock runs.
+// Global operator new is replaced in this test binary alone.
+
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+    thread_local bool countingOnThisThread = false;
+    thread_local long allocationsOnThisThread = 0;
+
+    void* allocate (std::size_t size)
+    {
+        if (countingOnThisThread)
+            ++allocationsOnThisThread;
+
+        if (auto* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    void* allocateAligned (std::size_t size, std::align_val_t alignment)
+    {
+        if (countingOnThisThread)
+            ++allocationsOnThisThread;
+
+        const auto align = std::max (sizeof (void*), static_cast<std::size_t> (alignment));
+        void* p = nullptr;
+
+        if (posix_memalign (&p, align, size == 0 ? 1 : size) != 0)
+            throw std::bad_alloc();
+
+        return p;
+    }
+
+    struct CountAllocations
+    {
+        CountAllocations()  { allocationsOnThisThread = 0; countingOnThisThread = true; }
+        ~CountAllocations() { countingOnThisThread = false; }
+        long count() const  { return allocationsOnThisThread; }
+    };
+}
+
+void* operator new (std::size_t size)                                   { return allocate (size); }
+void* operator new[] (std::size_t size)                                 { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
+void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
+void operator delete (void* p) noexcept                                 { std::free (p); }
+void operator delete[] (void* p) noexcept                               { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept               { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept             { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+using namespace halvestra::test;
+
+namespace
+{
+    juce::MidiMessage randomChannelMessage (juce::Random& random)
+    {
+        const auto channel = random.nextInt ({ 1, 17 });
+        const auto note = random.nextInt (128);
+
+        switch (random.nextInt (7))
+        {
+            case 0:  return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt ({ 1, 128 }));
+            case 1:  return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
+            case 2:  return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
+            case 3:  return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+            case 4:  return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
+            case 5:  return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
+            default: return juce::MidiMessage::programChange (channel, random.nextInt (128));
+        }
+    }
+
+    /** Fills the host's buffer the way a host does, outside the measured region. */
+    void fillHostBuffer (juce::MidiBuffer& midi, juce::Random& random, int numEvents, int blockSize)
+    {
+        midi.clear();
+
+        for (int i = 0; i < numEvents; ++i)
+            midi.addEvent (randomChannelMessage (random), random.nextInt (blockSize));
+    }
+}
+
+TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
+{
+    struct Load { int blockSize; int eventsPerBlock; };
+    const Load loads[] = { { 64, 1 }, { 64, 10 }, { 512, 10 }, { 512, 100 }, { 2048, 100 }, { 2048, 1000 } };
+
+    for (const auto& load : loads)
+    {
+        HalvestraAudioProcessor processor;
+        TestPlayHead playHead;
+        juce::Random random (load.blockSize * 7919 + load.eventsPerBlock);
+
+        for (int note = 0; note < 128; ++note)
+            setNoteParameters (processor, note, GuiParams { 127, 40, 64, 0, 1, -40, 30, -30, 150 });
+
+        prepare (processor, &playHead, 48000.0, load.blockSize);
+
+        juce::AudioBuffer<float> audio (2, load.blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) load.eventsPerBlock * 64);
+
+        const auto blocksPerBeat = 48000 / 2 / load.blockSize + 1;
+        long allocations = 0;
+
+        for (int block = 0; block < 4 * blocksPerBeat; ++block)
+        {
+            fillHostBuffer (midi, random, load.eventsPerBlock, load.blockSize);
+
+            if (block < 2 * blocksPerBeat)
+            {
+                processor.processBlock (audio, midi);
+                continue;
+            }
+
+            CountAllocations counter;
+            processor.processBlock (audio, midi);
+            allocations += counter.count();
+        }
+
+        EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block";
+        EXPECT_GT (processor.getNumScheduledMessages(), 0u);
+    }
+}
+
+TEST (RealTime, TheCounterSeesAllocations)
+{
+    CountAllocations counter;
+    auto* p = new int (3);
+    delete p;
+    EXPECT_EQ (counter.count(), 1);
+}
