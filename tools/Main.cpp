@@ -1,4 +1,5 @@
 #include "HostSupport.h"
+#include "PluginEditor.h"
 #include "Validation.h"
 
 #include <iostream>
@@ -10,7 +11,8 @@ namespace
         "  halvestra-host info BUNDLE\n"
         "  halvestra-host validate BUNDLE\n"
         "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
-        "                        [--rate HZ] [--block N] [--tempo BPM]\n";
+        "                        [--rate HZ] [--block N] [--tempo BPM]\n"
+        "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
 
     int fail (const juce::String& message)
     {
@@ -139,6 +141,59 @@ namespace
         std::cout << halvestra::host::formatRenderReport (result, options.sampleRate);
         return 0;
     }
+
+    int runSnapshot (const juce::StringArray& args)
+    {
+        if (args.size() < 2 || args.size() % 2 != 0)
+            return fail (juce::String ("snapshot takes OUT.png and options\n") + usage);
+
+        auto octave = 3;
+        auto scale = 127;
+
+        for (int i = 2; i + 1 < args.size(); i += 2)
+        {
+            const auto value = args[i + 1];
+            const auto number = value.getIntValue();
+
+            if (args[i] == "--octave" && value.containsOnly ("0123456789") && number <= 10)
+                octave = number;
+            else if (args[i] == "--scale" && (value == "127" || value == "100"))
+                scale = number;
+            else
+                return fail ("bad option " + args[i] + " " + value + "\n" + usage);
+        }
+
+        // The plug-in's own editor, created by its processor, drawn without a display.
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        auto* choice = processor->getParameters()[0];
+        choice->setValueNotifyingHost (scale == 100 ? 1.0f : 0.5f);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        auto* halvestraEditor = dynamic_cast<HalvestraAudioProcessorEditor*> (editor.get());
+
+        if (halvestraEditor == nullptr)
+            return fail ("the processor made no editor");
+
+        while (halvestraEditor->getCurrentOctave() < octave)
+            halvestraEditor->octaveUpButtonClicked();
+
+        while (halvestraEditor->getCurrentOctave() > octave)
+            halvestraEditor->octaveDownButtonClicked();
+
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto outFile = fileArgument (args[1]);
+        outFile.deleteFile();
+
+        juce::FileOutputStream stream (outFile);
+        juce::PNGImageFormat png;
+
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            return fail ("cannot write " + outFile.getFullPathName());
+
+        processor->editorBeingDeleted (editor.get());
+        std::cout << "wrote " << outFile.getFullPathName() << std::endl;
+        return 0;
+    }
 }
 
 int main (int argc, char* argv[])
@@ -164,6 +219,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "render")
         return runRender (args);
+
+    if (args[0] == "snapshot")
+        return runSnapshot (args);
 
     return fail ("unknown command \"" + args[0] + "\"\n" + usage);
 }

@@ -1,0 +1,214 @@
+// Preset files, on real files below a temporary home folder (never the user's own).
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace halvestra::test;
+
+namespace
+{
+    class Presets : public ::testing::Test
+    {
+    protected:
+        juce::TemporaryFile homeName;
+        juce::File home = homeName.getFile();
+        juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+
+        void SetUp() override
+        {
+            ASSERT_TRUE (home.createDirectory());
+            setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            ASSERT_TRUE (HalvestraAudioProcessorEditor::getPresetFolder().isAChildOf (home));
+        }
+
+        void TearDown() override
+        {
+            setenv ("HOME", previousHome.toRawUTF8(), 1);
+            home.deleteRecursively();
+        }
+
+        static juce::TextButton& button (HalvestraAudioProcessorEditor& editor, const juce::String& text)
+        {
+            for (auto* child : editor.getChildren())
+                if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+                    return *b;
+
+            throw std::runtime_error ("no button " + text.toStdString());
+        }
+
+        static std::vector<float> allValues (HalvestraAudioProcessor& processor)
+        {
+            std::vector<float> values;
+
+            for (auto* parameter : processor.getParameters())
+                values.push_back (parameter->getValue());
+
+            return values;
+        }
+
+        static juce::MemoryBlock stateOf (HalvestraAudioProcessor& processor)
+        {
+            juce::MemoryBlock state;
+            processor.getStateInformation (state);
+            return state;
+        }
+    };
+}
+
+TEST_F (Presets, SaveCreatesThePresetFolderAndLoadDoesNot)
+{
+    const auto folder = HalvestraAudioProcessorEditor::getPresetFolder();
+    EXPECT_EQ (folder, home.getChildFile (".config/Halvestra/Presets"));
+
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+
+    // The dialogs stay unshown; the stand-in records how each would be opened.
+    std::vector<int> launchedFlags;
+    std::function<void (const juce::FileChooser&)> lastCallback;
+    juce::FileChooser* lastChooser = nullptr;
+    editor.setChooserLauncher ([&] (juce::FileChooser& chooser, int flags, std::function<void (const juce::FileChooser&)> callback)
+    {
+        launchedFlags.push_back (flags);
+        lastChooser = &chooser;
+        lastCallback = std::move (callback);
+    });
+
+    button (editor, "load").onClick();
+    EXPECT_FALSE (folder.exists());
+
+    button (editor, "save").onClick();
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (launchedFlags, (std::vector<int> { 5, 6 }));
+
+    // A dialog closed without a choice: nothing is written.
+    lastCallback (*lastChooser);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    EXPECT_EQ (editor.getPresetMessage(), "");
+}
+
+TEST_F (Presets, ASavedPresetRestoresEveryValueAndTheRowsShowItAtOnce)
+{
+    juce::Random random (5);
+    HalvestraAudioProcessor source;
+
+    for (auto* parameter : source.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const auto& range = ranged->getNormalisableRange();
+        ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+    }
+
+    setParameter (source, "note40_highD", -77);
+    setParameter (source, "velocityScaleChoice", 1);
+
+    const auto file = home.getChildFile ("groove feel.preset");
+
+    {
+        HalvestraAudioProcessorEditor editor (source);
+        editor.presetChosenForSave (file);
+        EXPECT_EQ (editor.getPresetMessage(), "");
+    }
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_EQ (written, stateOf (source)) << "a preset is the state blob, byte for byte";
+
+    HalvestraAudioProcessor target;
+    target.prepareToPlay (44100.0, 512);
+    HalvestraAudioProcessorEditor editor (target);
+    editor.presetChosenForLoad (file);
+
+    EXPECT_EQ (allValues (target), allValues (source));
+    EXPECT_EQ (target.getGuiParamsForNote (40).highD, -77);
+    EXPECT_EQ (editor.getNoteEditors()[4]->getField (1).getText(), "-77") << "row of note 40 on page 3";
+    EXPECT_EQ (editor.getPresetMessage(), "");
+}
+
+TEST_F (Presets, SavingOverAnExistingFileReplacesItCompletely)
+{
+    const auto file = home.getChildFile ("old.preset");
+    juce::MemoryBlock junk (200000);
+    junk.fillWith (0x5a);
+    ASSERT_TRUE (file.replaceWithData (junk.getData(), junk.getSize()));
+
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+    editor.presetChosenForSave (file);
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_EQ (written, stateOf (processor));
+    EXPECT_EQ (home.findChildFiles (juce::File::findFiles, false).size(), 1) << "no temporary file left behind";
+}
+
+TEST_F (Presets, AFileThatIsNoPresetChangesNothingAndSaysSo)
+{
+    HalvestraAudioProcessor source;
+    const auto state = stateOf (source);
+
+    const auto text = home.getChildFile ("x.preset");
+    const auto empty = home.getChildFile ("empty.preset");
+    const auto truncated = home.getChildFile ("truncated.preset");
+    ASSERT_TRUE (text.replaceWithText ("not a preset at all"));
+    ASSERT_TRUE (empty.create());
+    ASSERT_TRUE (truncated.replaceWithData (state.getData(), state.getSize() / 2));
+
+    for (const auto& file : { text, empty, truncated })
+    {
+        HalvestraAudioProcessor processor;
+        setParameter (processor, "note36_centerD", 12);
+        processor.prepareToPlay (44100.0, 512);
+        const auto before = allValues (processor);
+
+        HalvestraAudioProcessorEditor editor (processor);
+        editor.presetChosenForLoad (file);
+
+        EXPECT_EQ (allValues (processor), before) << file.getFileName();
+        EXPECT_EQ (processor.getGuiParamsForNote (36).centerD, 12);
+        EXPECT_EQ (editor.getPresetMessage(), file.getFileName() + " is not a Halvestra preset");
+    }
+}
+
+TEST_F (Presets, AFailedSaveLeavesNoFileAndSaysSo)
+{
+    const auto notAFolder = home.getChildFile ("plain-file");
+    ASSERT_TRUE (notAFolder.replaceWithText ("x"));
+    const auto target = notAFolder.getChildFile ("cannot.preset");
+
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+    editor.presetChosenForSave (target);
+
+    EXPECT_FALSE (target.exists());
+    EXPECT_EQ (editor.getPresetMessage(), "Could not save cannot.preset");
+    EXPECT_TRUE (home.findChildFiles (juce::File::findFiles, true, "*cannot*").isEmpty());
+    EXPECT_EQ (notAFolder.loadFileAsString(), "x");
+
+    editor.presetChosenForSave (home.getChildFile ("fine.preset"));
+    EXPECT_EQ (editor.getPresetMessage(), "") << "the next action clears the message";
+}
+
+TEST_F (Presets, CancellingEitherDialogDoesNothing)
+{
+    HalvestraAudioProcessor processor;
+    setParameter (processor, "note50_lowD", 9);
+    HalvestraAudioProcessorEditor editor (processor);
+    const auto* firstRow = editor.getNoteEditors()[0];
+    const auto before = allValues (processor);
+
+    editor.presetChosenForSave (juce::File());
+    editor.presetChosenForLoad (juce::File());
+    editor.presetChosenForLoad (home);   // a folder is no choice either
+
+    EXPECT_EQ (allValues (processor), before);
+    EXPECT_EQ (editor.getNoteEditors()[0], firstRow);
+    EXPECT_EQ (editor.getPresetMessage(), "");
+    EXPECT_TRUE (home.findChildFiles (juce::File::findFiles, true, "*.preset").isEmpty());
+    EXPECT_FALSE (HalvestraAudioProcessorEditor::getPresetFolder().exists());
+}
