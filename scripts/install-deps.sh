@@ -10,6 +10,7 @@ packages=(
     libfreetype-dev libasound2-dev
     fonts-dejavu-core
     libgtest-dev libbenchmark-dev
+    xvfb xauth x11-utils matchbox-window-manager xdotool
 )
 
 missing=()

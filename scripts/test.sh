@@ -25,7 +25,8 @@ for flavour in "${flavours[@]}"; do
     [ "$flavour" = plain ] || dir="$root/build-$flavour"
 
     echo "=== $flavour tests"
-    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+    # Under a virtual display, so that the editor opens in real windows and takes real input.
+    "$root/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
 done
 
 if [[ " ${flavours[*]} " == *" plain "* ]]; then
