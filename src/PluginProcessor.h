@@ -142,6 +142,7 @@ public:
     void scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition);
     void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
     size_t getNumScheduledMessages() const noexcept { return scheduledMessages.size(); }
+    size_t getScheduledCapacity() const noexcept    { return scheduledMessages.capacity(); }
 
     int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params);
     double getOneBeat();

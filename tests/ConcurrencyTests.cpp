@@ -1,0 +1,190 @@
+// The audio thread processing dense MIDI while the message thread commits fields,
+// loads and saves states and rebuilds the store, and a host thread reads and
+// writes parameters. Run under ThreadSanitizer by scripts/test.sh.
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+using namespace halvestra::test;
+
+namespace
+{
+    constexpr int numGenerations = 6;
+    constexpr int eventNote = 100;   // velocity of every event: exactly the center velocity below
+    constexpr int numKeys = 16 * 127; // notes 0 to 126 on every channel; note 127 is the editor's and the host's
+
+    // Generation g gives every note one record; a record mixing generations gives another delay.
+    GuiParams generation (int g)
+    {
+        return { 127, 0, eventNote, 13 * g - 40, 0, 0, 5 * g - 30, 5 * g - 30, 100 + 37 * g };
+    }
+
+    int64_t delayOf (const GuiParams& p)
+    {
+        const auto offset = (double) (p.minMs + p.centerD) * p.delayGain / 100.0;
+        return std::llround ((500.0 + offset) / 1000.0 * 48000.0);
+    }
+
+    juce::MemoryBlock stateForGeneration (int g)
+    {
+        HalvestraAudioProcessor reference;
+
+        for (int note = 0; note < 127; ++note)
+            setNoteParameters (reference, note, generation (g));
+
+        juce::MemoryBlock state;
+        reference.getStateInformation (state);
+        return state;
+    }
+}
+
+TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
+{
+    std::set<int64_t> legalDelays, mixedDelays;
+
+    for (int a = 0; a < numGenerations; ++a)
+    {
+        legalDelays.insert (delayOf (generation (a)));
+
+        for (int b = 0; b < numGenerations; ++b)
+            for (int c = 0; c < numGenerations; ++c)
+                if (a != b || b != c)
+                    mixedDelays.insert (delayOf ({ 127, 0, eventNote, generation (a).centerD, 0, 0,
+                                                   generation (b).minMs, generation (b).minMs, generation (c).delayGain }));
+    }
+
+    for (auto delay : legalDelays)
+        ASSERT_EQ (mixedDelays.count (delay), 0u) << "the generations must tell a mixed record apart";
+
+    std::vector<juce::MemoryBlock> states;
+
+    for (int g = 0; g < numGenerations; ++g)
+        states.push_back (stateForGeneration (g));
+
+    HalvestraAudioProcessor processor;
+    TestPlayHead playHead;
+    processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
+    prepare (processor, &playHead, 48000.0, 256);
+
+    std::atomic<bool> audioDone { false }, stop { false };
+    std::atomic<int> rounds { 0 };
+    std::vector<int64_t> sentAt (1 << 20, -1);
+    std::vector<std::pair<int, int64_t>> received;
+    int sent = 0;
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        received.reserve (sentAt.size());
+
+        // Every event gets a key of its own for long enough that no key order holds it back.
+        const auto keyOf = [] (int serial) { return std::pair { 1 + (serial / 127) % 16, serial % 127 }; };
+
+        // Runs until the other threads have had their turns, whatever the relative speeds.
+        for (int block = 0; (block < 6000 || rounds.load() < 10) && block < 300000; ++block)
+        {
+            midi.clear();
+
+            for (int i = 0; i < 3; ++i, ++sent)
+            {
+                const auto [channel, note] = keyOf (sent);
+                const auto offset = (i * 97) % 256;
+                midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) eventNote), offset);
+                sentAt[(size_t) sent] = processor.getCurrentSamplePosition() + offset;
+            }
+
+            const auto blockStart = processor.getCurrentSamplePosition();
+            processor.processBlock (buffer, midi);
+
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
+                                       blockStart + metadata.samplePosition);
+            }
+        }
+
+        while (processor.getNumScheduledMessages() > 0)
+        {
+            midi.clear();
+            const auto blockStart = processor.getCurrentSamplePosition();
+            processor.processBlock (buffer, midi);
+
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
+                                       blockStart + metadata.samplePosition);
+            }
+        }
+
+        audioDone = true;
+    });
+
+    std::thread host ([&]
+    {
+        juce::Random random (11);
+        auto& parameters = processor.getParameters();
+
+        while (! stop.load())
+        {
+            // Note 127 and the velocity scale do not change any event's timing here.
+            auto* parameter = parameters[2 + 127 * 9 + random.nextInt (9)];
+            parameter->setValueNotifyingHost (random.nextFloat());
+            parameters[0]->setValueNotifyingHost (random.nextBool() ? 0.0f : 1.0f);
+
+            float sum = 0.0f;
+
+            for (int i = 0; i < 64; ++i)
+                sum += parameters[random.nextInt (parameters.size())]->getValue();
+
+            juce::ignoreUnused (sum);
+        }
+    });
+
+    NoteEditorComponent row (127, processor);
+
+    for (int round = 0; ! audioDone.load(); rounds = ++round)
+    {
+        const auto& state = states[(size_t) (round % numGenerations)];
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+
+        row.getField (round % 9).setText (juce::String (round % 100), juce::dontSendNotification);
+        row.getField (round % 9).onFocusLost();
+        processor.rebuildGuiParamsByNote();
+    }
+
+    stop = true;
+    audio.join();
+    host.join();
+
+    ASSERT_EQ ((int) received.size(), sent);
+    EXPECT_GE (rounds.load(), 10);
+
+    std::vector<int> seenPerKey (numKeys, 0);
+    int illegal = 0;
+
+    // Keys repeat every numKeys events, in order, so the n-th time a key leaves is its n-th event.
+    for (const auto& [key, position] : received)
+    {
+        const auto serial = seenPerKey[(size_t) key]++ * numKeys + key;
+        const auto delay = position - sentAt[(size_t) serial];
+
+        if (legalDelays.count (delay) == 0)
+            ++illegal;
+    }
+
+    EXPECT_EQ (illegal, 0) << "an event used a record that was not whole from one build";
+}
