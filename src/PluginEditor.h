@@ -117,7 +117,7 @@ public:
     static juce::File getPresetFolder();
 
     /** Shows a file chooser; the framework's asynchronous dialog unless a test puts its own stand-in here. */
-    using ChooserLauncher = std::function<void (juce::FileChooser&, int flags, std::function<void (const juce::FileChooser&)>)>;
+    using ChooserLauncher = std::function<void (juce::FileChooser&, int browserFlags, std::function<void (const juce::FileChooser&)>)>;
     void setChooserLauncher (ChooserLauncher launcher)             { launchChooser = std::move (launcher); }
 
     int getCurrentOctave() const noexcept                          { return currentOctave; }
@@ -151,9 +151,9 @@ private:
     std::unique_ptr<juce::FileChooser> saveChooser;
     std::unique_ptr<juce::FileChooser> loadChooser;
     HalvestraAudioProcessor& ownerProcessor;
-    ChooserLauncher launchChooser = [] (juce::FileChooser& chooser, int flags, std::function<void (const juce::FileChooser&)> callback)
+    ChooserLauncher launchChooser = [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
     {
-        chooser.launchAsync (flags, std::move (callback));
+        chooser.launchAsync (browserFlags, std::move (callback));
     };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessorEditor)

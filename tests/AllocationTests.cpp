@@ -9,6 +9,11 @@
 #include <cstdlib>
 #include <new>
 
+// The replaced operators below pair malloc with free themselves.
+#if defined (__GNUC__) && ! defined (__clang__)
+ #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace
 {
     thread_local bool countingOnThisThread = false;
@@ -139,7 +144,7 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
 TEST (RealTime, TheCounterSeesAllocations)
 {
     CountAllocations counter;
-    auto* p = new int (3);
-    delete p;
+    std::vector<int> grown;
+    grown.push_back (1);   // std::allocator calls ::operator new, which a compiler may not elide
     EXPECT_EQ (counter.count(), 1);
 }

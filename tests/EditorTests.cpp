@@ -35,6 +35,22 @@ namespace
         return texts;
     }
 
+    /** Marks the rows on show, so that a rebuild shows as rows without the mark (addresses may be reused). */
+    void markRows (HalvestraAudioProcessorEditor& editor)
+    {
+        for (auto* row : editor.getNoteEditors())
+            row->getProperties().set ("seen", true);
+    }
+
+    bool rowsWereRebuilt (HalvestraAudioProcessorEditor& editor)
+    {
+        for (auto* row : editor.getNoteEditors())
+            if (row->getProperties().contains ("seen"))
+                return false;
+
+        return true;
+    }
+
     juce::Colour pixelAt (juce::Component& component, int x, int y)
     {
         const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
@@ -119,10 +135,14 @@ TEST (NoteRow, LaysOutFromCaptionWidthsInTheLabelFont)
             EXPECT_EQ (caption.getBounds(), juce::Rectangle<int> (caption.getX(), top, width, 24));
 
             if (i < NoteEditorComponent::numFields)
+            {
                 EXPECT_EQ (row.getField (i).getBounds(), juce::Rectangle<int> (caption.getRight(), top, 40, 24));
+            }
 
             if (i > 0)
+            {
                 EXPECT_EQ (caption.getX(), row.getField (i - 1).getX() + 40);
+            }
         }
     }
 }
@@ -374,11 +394,11 @@ TEST (EditorWindow, PagesOctavesWithinZeroToTen)
     EXPECT_EQ (editor.getNoteEditors()[0]->getNoteNumber(), 116);
     EXPECT_EQ (editor.getNoteEditors()[11]->getNoteNumber(), 127);
 
-    const auto* before = editor.getNoteEditors()[0];
+    markRows (editor);
     editor.octaveUpButtonClicked();
     EXPECT_EQ (editor.getCurrentOctave(), 10);
     EXPECT_EQ (editor.getNoteEditors()[0]->getNoteNumber(), 116);
-    EXPECT_NE (editor.getNoteEditors()[0], before) << "the page is rebuilt";
+    EXPECT_TRUE (rowsWereRebuilt (editor)) << "the page is rebuilt";
 
     editor.octaveDownButtonClicked();
     EXPECT_EQ (editor.getNoteEditors()[0]->getNoteNumber(), 108);
@@ -415,20 +435,20 @@ TEST (EditorWindow, SelectorsMapTwoItemsOntoThreeChoices)
     EXPECT_EQ (choice->getIndex(), 1);
     EXPECT_EQ (scale->getSelectedId(), 1) << "index 1 shows the first item";
 
-    auto* firstRow = editor.getNoteEditors()[0];
+    markRows (editor);
     scale->setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 2);
-    EXPECT_NE (editor.getNoteEditors()[0], firstRow) << "rows rebuilt";
+    EXPECT_TRUE (rowsWereRebuilt (editor));
     EXPECT_EQ (editor.getNoteEditors()[0]->getField (HV).getText(), "100");
 
     scale->setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 0);
     EXPECT_EQ (editor.getNoteEditors()[0]->getField (HV).getText(), "127");
 
-    firstRow = editor.getNoteEditors()[0];
+    markRows (editor);
     scale->setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 0);
-    EXPECT_EQ (editor.getNoteEditors()[0], firstRow) << "picking the shown item rebuilds nothing";
+    EXPECT_FALSE (rowsWereRebuilt (editor)) << "picking the shown item rebuilds nothing";
 }
 
 TEST (EditorWindow, FollowsTheHostsC1ModeChanges)
@@ -444,10 +464,10 @@ TEST (EditorWindow, FollowsTheHostsC1ModeChanges)
     ASSERT_NE (c1, nullptr);
     EXPECT_EQ (c1->getText(), "C1 mode OFF");
 
-    const auto* firstRow = editor.getNoteEditors()[0];
+    markRows (editor);
     setParameter (processor, "c1ModeChoice", 2);
     EXPECT_EQ (c1->getText(), "C1 mode ON");
-    EXPECT_NE (editor.getNoteEditors()[0], firstRow);
+    EXPECT_TRUE (rowsWereRebuilt (editor));
 
     setParameter (processor, "c1ModeChoice", 0);
     EXPECT_EQ (c1->getText(), "C1 mode OFF");

@@ -199,7 +199,7 @@ TEST_F (Presets, CancellingEitherDialogDoesNothing)
     HalvestraAudioProcessor processor;
     setParameter (processor, "note50_lowD", 9);
     HalvestraAudioProcessorEditor editor (processor);
-    const auto* firstRow = editor.getNoteEditors()[0];
+    editor.getNoteEditors()[0]->getProperties().set ("seen", true);
     const auto before = allValues (processor);
 
     editor.presetChosenForSave (juce::File());
@@ -207,7 +207,7 @@ TEST_F (Presets, CancellingEitherDialogDoesNothing)
     editor.presetChosenForLoad (home);   // a folder is no choice either
 
     EXPECT_EQ (allValues (processor), before);
-    EXPECT_EQ (editor.getNoteEditors()[0], firstRow);
+    EXPECT_TRUE (editor.getNoteEditors()[0]->getProperties().contains ("seen")) << "rows not rebuilt";
     EXPECT_EQ (editor.getPresetMessage(), "");
     EXPECT_TRUE (home.findChildFiles (juce::File::findFiles, true, "*.preset").isEmpty());
     EXPECT_FALSE (HalvestraAudioProcessorEditor::getPresetFolder().exists());
