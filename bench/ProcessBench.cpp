@@ -1,3 +1,7 @@
+// processBlock per event against a plain sort-and-write baseline, the delay
+// model, the settings store, state, the editor and construction.
+
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -17,30 +21,49 @@ namespace
         }
     };
 
-    std::vector<std::pair<juce::MidiMessage, int>> makeBlockEvents (int numEvents, int blockSize)
+    constexpr double rate = 48000.0;
+    constexpr int oneBeat = 24000;
+
+    /** One block's worth of host events, already in the host buffer's layout. */
+    juce::MidiBuffer makeHostBuffer (int numEvents, int blockSize, int seed)
     {
-        juce::Random random (42);
-        std::vector<std::pair<juce::MidiMessage, int>> events;
+        juce::Random random (seed);
+        std::vector<int> offsets;
 
         for (int i = 0; i < numEvents; ++i)
-            events.emplace_back (juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
-                                                            (juce::uint8) random.nextInt ({ 1, 128 })),
-                                 random.nextInt (blockSize));
+            offsets.push_back (random.nextInt (blockSize));
 
-        std::sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.second < b.second; });
-        return events;
+        std::sort (offsets.begin(), offsets.end());
+        juce::MidiBuffer buffer;
+
+        for (auto offset : offsets)
+            halvestra::appendInOrder (buffer, juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
+                                                                         (juce::uint8) random.nextInt ({ 1, 128 })), offset);
+
+        return buffer;
     }
 
-    void fillBuffer (juce::MidiBuffer& midi, const std::vector<std::pair<juce::MidiMessage, int>>& events)
+    /** What a host does before each call: its buffer holds the block's events. */
+    void refill (juce::MidiBuffer& hostBuffer, const juce::MidiBuffer& events)
     {
-        midi.clear();
+        hostBuffer.clear();
+        hostBuffer.data.addArray (events.data);
+    }
 
-        for (const auto& [message, offset] : events)
-            midi.addEvent (message, offset);
+    void setRandomRanges (HalvestraAudioProcessor& processor)
+    {
+        for (int note = 0; note < 128; ++note)
+        {
+            for (const auto& [field, value] : { std::pair { 1, 30 }, { 3, 0 }, { 5, -30 }, { 6, 20 }, { 7, -20 } })
+            {
+                auto* parameter = processor.getParameterTree().getParameter (halvestra::makeNoteParameterId (note, field));
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+            }
+        }
     }
 }
 
-// The plug-in's processBlock, per event, with one beat of events in flight.
+// The plug-in's processBlock with one beat of events in flight, per event.
 static void BM_ProcessBlock (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -49,65 +72,59 @@ static void BM_ProcessBlock (benchmark::State& state)
     HalvestraAudioProcessor processor;
     FixedTempo playHead;
     processor.setPlayHead (&playHead);
+    setRandomRanges (processor);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
 
-    for (int note = 0; note < 128; ++note)
-    {
-        auto* maxMs = processor.getParameterTree().getParameter (halvestra::makeNoteParameterId (note, 6));
-        auto* minMs = processor.getParameterTree().getParameter (halvestra::makeNoteParameterId (note, 7));
-        maxMs->setValueNotifyingHost (maxMs->convertTo0to1 (20.0f));
-        minMs->setValueNotifyingHost (minMs->convertTo0to1 (-20.0f));
-    }
-
-    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
-    processor.prepareToPlay (48000.0, blockSize);
-
-    const auto events = makeBlockEvents (eventsPerBlock, blockSize);
+    const auto events = makeHostBuffer (eventsPerBlock, blockSize, 42);
     juce::AudioBuffer<float> audio (2, blockSize);
-    juce::MidiBuffer midi;
-    midi.ensureSize ((size_t) eventsPerBlock * 16);
+    juce::MidiBuffer hostBuffer;
+    hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
 
-    // Fill the queue with one beat of events before measuring.
-    for (int block = 0; block < 24000 / blockSize + 1; ++block)
+    for (int block = 0; block < oneBeat / blockSize + 2; ++block)
     {
-        fillBuffer (midi, events);
-        processor.processBlock (audio, midi);
+        refill (hostBuffer, events);
+        processor.processBlock (audio, hostBuffer);
     }
 
     for (auto _ : state)
     {
-        state.PauseTiming();
-        fillBuffer (midi, events);
-        state.ResumeTiming();
-
-        processor.processBlock (audio, midi);
-        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        refill (hostBuffer, events);
+        processor.processBlock (audio, hostBuffer);
+        benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
     }
 
+    state.counters["queued"] = (double) processor.getNumScheduledMessages();
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }
 
-// Baseline: copy the block's events, sort them by position and write them into a MidiBuffer.
+// Baseline: copy the block's events, sort them by position and write them into the buffer in order.
 static void BM_SortAndWriteBaseline (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     const auto eventsPerBlock = (int) state.range (1);
-    const auto events = makeBlockEvents (eventsPerBlock, blockSize);
+    const auto events = makeHostBuffer (eventsPerBlock, blockSize, 42);
 
-    std::vector<std::pair<juce::MidiMessage, int>> scratch;
-    scratch.reserve (events.size());
-    juce::MidiBuffer midi;
-    midi.ensureSize ((size_t) eventsPerBlock * 16);
+    std::vector<std::pair<int, juce::MidiMessage>> scratch;
+    scratch.reserve ((size_t) eventsPerBlock);
+    juce::MidiBuffer hostBuffer;
+    hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
 
     for (auto _ : state)
     {
-        scratch.assign (events.begin(), events.end());
-        std::sort (scratch.begin(), scratch.end(), [] (const auto& a, const auto& b) { return a.second < b.second; });
-        midi.clear();
+        refill (hostBuffer, events);
+        scratch.clear();
 
-        for (const auto& [message, offset] : scratch)
-            midi.addEvent (message, offset);
+        for (const auto metadata : hostBuffer)
+            scratch.emplace_back (metadata.samplePosition, metadata.getMessage());
 
-        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+        std::sort (scratch.begin(), scratch.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        hostBuffer.clear();
+
+        for (const auto& [offset, message] : scratch)
+            halvestra::appendInOrder (hostBuffer, message, offset);
+
+        benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
     }
 
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
@@ -117,3 +134,151 @@ static void BM_SortAndWriteBaseline (benchmark::State& state)
 
 BENCHMARK (BM_ProcessBlock)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_SortAndWriteBaseline)->HALVESTRA_BLOCK_ARGS;
+
+//==============================================================================
+// The delay model for one event, with and without C1 mode.
+static void BM_DelayModel (benchmark::State& state)
+{
+    HalvestraAudioProcessor processor;
+    FixedTempo playHead;
+    processor.setPlayHead (&playHead);
+    setRandomRanges (processor);
+
+    auto* c1Mode = processor.getParameterTree().getParameter ("c1ModeChoice");
+    c1Mode->setValueNotifyingHost (state.range (0) != 0 ? 1.0f : 0.5f);
+    processor.setRateAndBufferSizeDetails (rate, 512);
+    processor.prepareToPlay (rate, 512);
+
+    const auto message = juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90);
+
+    for (auto _ : state)
+    {
+        const auto stamp = halvestra::makeTimeStamp (message, processor.getC1Mode() == 2);
+        const auto params = processor.getGuiParamsForNote (stamp.noteNumber);
+        benchmark::DoNotOptimize (processor.calculateDelayTime (stamp, params));
+    }
+}
+
+BENCHMARK (BM_DelayModel)->Arg (0)->Arg (1)->ArgName ("c1Mode");
+
+// The settings store lookup for one event.
+static void BM_StoreLookup (benchmark::State& state)
+{
+    HalvestraAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    int note = 0;
+
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (processor.getGuiParamsForNote (note));
+        note = (note + 37) & 127;
+    }
+}
+
+BENCHMARK (BM_StoreLookup);
+
+// A whole store rebuild: 1152 parameter reads by ID.
+static void BM_StoreRebuild (benchmark::State& state)
+{
+    HalvestraAudioProcessor processor;
+
+    for (auto _ : state)
+        processor.rebuildGuiParamsByNote();
+}
+
+BENCHMARK (BM_StoreRebuild)->Unit (benchmark::kMicrosecond);
+
+// Saving and loading a full state.
+static void BM_StateRoundTrip (benchmark::State& state)
+{
+    HalvestraAudioProcessor processor;
+    setRandomRanges (processor);
+
+    for (auto _ : state)
+    {
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+}
+
+BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMillisecond);
+
+// Rebuilding the editor's page of twelve rows.
+static void BM_EditorPageRebuild (benchmark::State& state)
+{
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+
+    for (auto _ : state)
+        editor.updateNoteEditors();
+}
+
+BENCHMARK (BM_EditorPageRebuild)->Unit (benchmark::kMicrosecond);
+
+// Constructing the processor with its 1154 parameters, and a processor with ten as the baseline.
+static void BM_ProcessorConstruction (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        HalvestraAudioProcessor processor;
+        benchmark::DoNotOptimize (&processor);
+    }
+}
+
+namespace
+{
+    class TenParameterProcessor final : public juce::AudioProcessor
+    {
+    public:
+        TenParameterProcessor()
+            : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+              tree (*this, nullptr, "params", makeLayout())
+        {
+        }
+
+        static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout()
+        {
+            juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+            for (int i = 0; i < 10; ++i)
+                layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "p" + juce::String (i), 0 },
+                                                                       "P " + juce::String (i), -150, 150, 0));
+
+            return layout;
+        }
+
+        const juce::String getName() const override                { return "Ten"; }
+        void prepareToPlay (double, int) override                  {}
+        void releaseResources() override                           {}
+        using AudioProcessor::processBlock;
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override               { return 0.0; }
+        bool acceptsMidi() const override                          { return true; }
+        bool producesMidi() const override                         { return true; }
+        juce::AudioProcessorEditor* createEditor() override        { return nullptr; }
+        bool hasEditor() const override                            { return false; }
+        int getNumPrograms() override                              { return 1; }
+        int getCurrentProgram() override                           { return 0; }
+        void setCurrentProgram (int) override                      {}
+        const juce::String getProgramName (int) override           { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override     {}
+        void setStateInformation (const void*, int) override       {}
+
+    private:
+        juce::AudioProcessorValueTreeState tree;
+    };
+}
+
+static void BM_ProcessorConstructionTenParameters (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        TenParameterProcessor processor;
+        benchmark::DoNotOptimize (&processor);
+    }
+}
+
+BENCHMARK (BM_ProcessorConstruction)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_ProcessorConstructionTenParameters)->Unit (benchmark::kMillisecond);

@@ -10,8 +10,18 @@ if(HALVESTRA_SANITIZER STREQUAL "address")
     set(_halvestra_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(HALVESTRA_SANITIZER STREQUAL "thread")
     set(_halvestra_san_flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(HALVESTRA_SANITIZER STREQUAL "realtime")
+    # Clang's RealtimeSanitizer: processBlock is marked non-blocking, and anything
+    # it reaches that may allocate, lock or block is reported.
+    set(_halvestra_san_flags -fsanitize=realtime)
+    add_compile_definitions(HALVESTRA_REALTIME_SANITIZER=1)
 elseif(HALVESTRA_SANITIZER)
-    message(FATAL_ERROR "HALVESTRA_SANITIZER must be empty, 'address' or 'thread'")
+    message(FATAL_ERROR "HALVESTRA_SANITIZER must be empty, 'address', 'thread' or 'realtime'")
+endif()
+
+if(HALVESTRA_FUZZ)
+    # Coverage for libFuzzer everywhere; the fuzz targets link its driver themselves.
+    list(APPEND _halvestra_san_flags -fsanitize=fuzzer-no-link)
 endif()
 
 if(_halvestra_san_flags)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   scripts/build.sh [plain|address|thread] [extra cmake arguments...]
-# plain builds into build/ and installs the module into ~/.vst3; the sanitizer
-# flavours build into build-address/ and build-thread/ and install nothing.
+#   scripts/build.sh [plain|address|thread|realtime|fuzz] [extra cmake arguments...]
+# plain builds into build/ and installs the module into ~/.vst3; the other
+# flavours build into build-FLAVOUR/ and install nothing. realtime
+# (RealtimeSanitizer) and fuzz (libFuzzer with ASan and UBSan) use clang 22.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,11 +15,19 @@ shift || true
 sanitized=(-DHALVESTRA_COPY_AFTER_BUILD=OFF -DHALVESTRA_BUILD_BENCHMARKS=OFF
            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
+clang=(-DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22)
+
+# ccache finds its results again from another clone of the project.
+export CCACHE_BASEDIR="$root"
+
 case "$flavour" in
     plain)   dir="$root/build";         options=(-DHALVESTRA_SANITIZER=) ;;
     address) dir="$root/build-address"; options=(-DHALVESTRA_SANITIZER=address "${sanitized[@]}") ;;
     thread)  dir="$root/build-thread";  options=(-DHALVESTRA_SANITIZER=thread "${sanitized[@]}") ;;
-    *) echo "unknown flavour: $flavour (plain, address or thread)" >&2; exit 2 ;;
+    realtime) dir="$root/build-realtime"; options=(-DHALVESTRA_SANITIZER=realtime "${sanitized[@]}" "${clang[@]}") ;;
+    fuzz)    dir="$root/build-fuzz";    options=(-DHALVESTRA_SANITIZER=address -DHALVESTRA_FUZZ=ON -DHALVESTRA_BUILD_TESTS=OFF
+                                                 "${sanitized[@]}" "${clang[@]}") ;;
+    *) echo "unknown flavour: $flavour (plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "$@"

@@ -11,6 +11,7 @@ packages=(
     fonts-dejavu-core
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils matchbox-window-manager xdotool
+    clang-22 libclang-rt-22-dev
 )
 
 missing=()

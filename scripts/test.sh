@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the tests: the plain build, then AddressSanitizer with UBSan,
-# then ThreadSanitizer; finally validates the built module as a host would.
-#   scripts/test.sh                 all three flavours
+# Builds and runs the tests: the plain build, AddressSanitizer with UBSan,
+# ThreadSanitizer, RealtimeSanitizer and the fuzz targets; finally validates the
+# built module as a host would.
+#   scripts/test.sh                 every flavour
 #   scripts/test.sh plain           only the plain build (quickest)
 set -euo pipefail
 
@@ -10,12 +11,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
-    flavours=(plain address thread)
+    flavours=(plain address thread realtime fuzz)
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export RTSAN_OPTIONS="halt_on_error=1"
+symbolizer="$(command -v llvm-symbolizer-22 || ls /usr/lib/llvm-22/bin/llvm-symbolizer 2> /dev/null || true)"
+[ -z "$symbolizer" ] || export RTSAN_OPTIONS="$RTSAN_OPTIONS:external_symbolizer_path=$symbolizer"
 
 for flavour in "${flavours[@]}"; do
     echo "=== $flavour build"
@@ -25,8 +29,18 @@ for flavour in "${flavours[@]}"; do
     [ "$flavour" = plain ] || dir="$root/build-$flavour"
 
     echo "=== $flavour tests"
-    # Under a virtual display, so that the editor opens in real windows and takes real input.
-    "$root/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+    case "$flavour" in
+        realtime)
+            # Only processing runs with the sanitizer watching; elsewhere the tests feed
+            # processBlock on purpose with more than its reserves hold.
+            ctest --test-dir "$dir" --output-on-failure -R '^RealtimeSanitizer\.' ;;
+        fuzz)
+            ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
+            grep -hE "^(Done [0-9]+ runs|stat::number_of_executed_units)" "$dir/Testing/Temporary/LastTest.log" || true ;;
+        *)
+            # Under a virtual display, so that the editor opens in real windows and takes real input.
+            "$root/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" ;;
+    esac
 done
 
 if [[ " ${flavours[*]} " == *" plain "* ]]; then

@@ -149,11 +149,14 @@ namespace halvestra
 
     void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sampleOffset)
     {
-        const auto numBytes = message.getRawDataSize();
+        appendInOrder (buffer, message.getRawData(), message.getRawDataSize(), sampleOffset);
+    }
 
+    void appendInOrder (juce::MidiBuffer& buffer, const uint8_t* bytes, int numBytes, int sampleOffset)
+    {
         if (numBytes <= 0 || numBytes > (int) std::numeric_limits<uint16_t>::max())
         {
-            buffer.addEvent (message, sampleOffset);
+            buffer.addEvent (bytes, numBytes, sampleOffset);
             return;
         }
 
@@ -168,7 +171,72 @@ namespace halvestra
         d += sizeof (int32_t);
         juce::writeUnaligned<uint16_t> (d, (uint16_t) numBytes);
         d += sizeof (uint16_t);
-        std::memcpy (d, message.getRawData(), (size_t) numBytes);
+        std::memcpy (d, bytes, (size_t) numBytes);
+    }
+}
+
+namespace halvestra
+{
+    void SysexPool::reserve (size_t numBytes, size_t numMessages)
+    {
+        if (bytes.size() < numBytes)
+            bytes.resize (numBytes);
+
+        if (entries.size() < numMessages)
+        {
+            // Only while nothing is stored: handles are positions in the entry ring.
+            jassert (numEntries == 0);
+            entries.resize (numMessages);
+        }
+    }
+
+    int SysexPool::store (const uint8_t* data, int size) noexcept
+    {
+        const auto length = (size_t) size;
+
+        if (numEntries == entries.size() || length == 0 || length >= bytes.size())
+            return -1;
+
+        if (numEntries == 0)
+            writePosition = 0;
+
+        const auto oldest = numEntries > 0 ? entries[firstEntry].offset : 0;
+        auto offset = writePosition;
+
+        if (numEntries > 0 && writePosition < oldest)
+        {
+            if (writePosition + length >= oldest)
+                return -1;
+        }
+        else if (writePosition + length > bytes.size())
+        {
+            // No room before the end: start again at the front, before the oldest message.
+            if (numEntries > 0 && length >= oldest)
+                return -1;
+
+            offset = 0;
+        }
+
+        const auto handle = (firstEntry + numEntries) % entries.size();
+        entries[handle] = { offset, length, true };
+        std::memcpy (bytes.data() + offset, data, length);
+        writePosition = offset + length;
+        ++numEntries;
+        ++numLive;
+        return (int) handle;
+    }
+
+    void SysexPool::release (int handle) noexcept
+    {
+        entries[(size_t) handle].live = false;
+        --numLive;
+
+        // Space comes back in arrival order, once every older message has left too.
+        while (numEntries > 0 && ! entries[firstEntry].live)
+        {
+            firstEntry = (firstEntry + 1) % entries.size();
+            --numEntries;
+        }
     }
 }
 
@@ -227,6 +295,7 @@ HalvestraAudioProcessor::HalvestraAudioProcessor()
     jassert (velocityScaleChoice != nullptr && c1ModeChoice != nullptr);
 
     scheduledMessages.reserve (queueReserve);
+    sysexPool.reserve (sysexPoolBytes, sysexPoolMessages);
     lastNoteDue.fill (noPreviousNote);
 }
 
@@ -280,7 +349,7 @@ bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -295,7 +364,13 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // Every incoming event is queued before anything is written back, so the
     // host's buffer can then serve as the output.
     for (const auto metadata : midiMessages)
-        onMidiReceived (metadata.getMessage(), blockStart + metadata.samplePosition);
+    {
+        // A MidiMessage keeps up to a pointer's worth of bytes in place and allocates for more.
+        if (metadata.numBytes <= (int) sizeof (void*))
+            onMidiReceived (metadata.getMessage(), blockStart + metadata.samplePosition);
+        else
+            onLongMessageReceived (metadata.data, metadata.numBytes, blockStart + metadata.samplePosition);
+    }
 
     midiMessages.clear();
     flushScheduledMidiMessages (blockStart, numSamples, midiMessages);
@@ -312,6 +387,24 @@ void HalvestraAudioProcessor::onMidiReceived (const juce::MidiMessage& message, 
         due = keepKeyOrder (message, due);
 
     scheduleMidiMessage (message, due);
+}
+
+void HalvestraAudioProcessor::onLongMessageReceived (const uint8_t* data, int size, int64_t samplePosition)
+{
+    // Only system-exclusive messages are this long; they are delayed like every event that is not a note.
+    const TimeStamp stamp;
+    const auto due = samplePosition + calculateDelayTime (stamp, getGuiParamsForNote (stamp.noteNumber));
+    const auto handle = sysexPool.store (data, size);
+
+    if (handle < 0)
+    {
+        // The pool is full: the message is still delayed, at the cost of an allocation.
+        scheduleMidiMessage (juce::MidiMessage (data, size), due);
+        return;
+    }
+
+    scheduledMessages.push_back ({ juce::MidiMessage(), due, nextSequence++, handle });
+    std::push_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
 }
 
 int64_t HalvestraAudioProcessor::keepKeyOrder (const juce::MidiMessage& message, int64_t duePosition) noexcept
@@ -345,10 +438,26 @@ void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosi
         const auto& next = scheduledMessages.back();
         const auto offset = (int) std::max<int64_t> (0, next.samplePosition - blockStartPosition);
 
-        if (appendAtEnd)
-            halvestra::appendInOrder (midiOut, next.message, offset);
+        if (next.pooledBytes >= 0)
+        {
+            const auto* data = sysexPool.getData (next.pooledBytes);
+            const auto size = sysexPool.getSize (next.pooledBytes);
+
+            if (appendAtEnd)
+                halvestra::appendInOrder (midiOut, data, size, offset);
+            else
+                midiOut.addEvent (data, size, offset);
+
+            sysexPool.release (next.pooledBytes);
+        }
+        else if (appendAtEnd)
+        {
+            halvestra::appendInOrder (midiOut, next.message.getRawData(), next.message.getRawDataSize(), offset);
+        }
         else
+        {
             midiOut.addEvent (next.message, offset);
+        }
 
         scheduledMessages.pop_back();
     }

@@ -49,6 +49,7 @@ struct QueuedMidiMessage
     juce::MidiMessage message;
     int64_t samplePosition = 0;
     uint64_t sequence = 0;   // arrival order, so that events due at the same sample leave as they came
+    int pooledBytes = -1;    // a long system-exclusive message keeps its bytes in the processor's pool instead
 };
 
 /** What the delay model is told about one incoming event. */
@@ -96,7 +97,50 @@ namespace halvestra
 
     /** Appends an event to a buffer whose events all lie at or before sampleOffset. */
     void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sampleOffset);
+    void appendInOrder (juce::MidiBuffer& buffer, const uint8_t* bytes, int numBytes, int sampleOffset);
 }
+
+//==============================================================================
+namespace halvestra
+{
+    /** Byte storage for long system-exclusive messages, reserved before processing so
+        that queueing them does not allocate on the audio thread. Messages are stored
+        one after another in a ring and their space comes back in arrival order. */
+    class SysexPool
+    {
+    public:
+        void reserve (size_t numBytes, size_t numMessages);
+
+        /** A handle to a copy of the bytes, or -1 when the pool has no room. */
+        int store (const uint8_t* data, int size) noexcept;
+        const uint8_t* getData (int handle) const noexcept   { return bytes.data() + entries[(size_t) handle].offset; }
+        int getSize (int handle) const noexcept              { return (int) entries[(size_t) handle].size; }
+        void release (int handle) noexcept;
+        size_t getNumStored() const noexcept                 { return numLive; }
+
+    private:
+        struct Entry
+        {
+            size_t offset = 0;
+            size_t size = 0;
+            bool live = false;
+        };
+
+        std::vector<uint8_t> bytes;
+        std::vector<Entry> entries;
+        size_t firstEntry = 0, numEntries = 0, numLive = 0;
+        size_t writePosition = 0;
+    };
+}
+
+//==============================================================================
+// Under the RealtimeSanitizer build the audio-thread entry point is marked
+// non-blocking, so anything it reaches that may allocate or block is reported.
+#if HALVESTRA_REALTIME_SANITIZER
+ #define HALVESTRA_NONBLOCKING [[clang::nonblocking]]
+#else
+ #define HALVESTRA_NONBLOCKING
+#endif
 
 //==============================================================================
 class HalvestraAudioProcessor final : public juce::AudioProcessor
@@ -113,7 +157,7 @@ public:
     void releaseResources() override;
 
     using AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -164,9 +208,12 @@ public:
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
 
     static constexpr size_t queueReserve = 8192;
+    static constexpr size_t sysexPoolBytes = 1 << 16;
+    static constexpr size_t sysexPoolMessages = 1024;
 
 private:
     int64_t keepKeyOrder (const juce::MidiMessage& message, int64_t duePosition) noexcept;
+    void onLongMessageReceived (const uint8_t* data, int size, int64_t samplePosition);
     void moveQueueOntoNewClock (double newSampleRate);
 
     std::map<int, GuiParams> guiParamsByNote;
@@ -181,6 +228,7 @@ private:
     std::atomic<float>* velocityScaleChoice = nullptr;
     std::atomic<float>* c1ModeChoice = nullptr;
 
+    halvestra::SysexPool sysexPool;
     uint64_t nextSequence = 0;
     std::array<int64_t, 16 * 128> lastNoteDue {};
     DrawSource drawSource = &std::rand;

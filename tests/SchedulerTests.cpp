@@ -402,3 +402,74 @@ TEST (Scheduler, LongRandomStreamMatchesAPlainComputation)
         ASSERT_TRUE (sameBytes (received[i].message, expected[i].message)) << "event " << i;
     }
 }
+
+TEST (Scheduler, LongSysexMessagesLeaveIntactWhetherPooledOrNot)
+{
+    HalvestraAudioProcessor processor;
+    TestPlayHead playHead;
+    prepare (processor, &playHead, 48000.0, 64);
+    juce::Random random (31);
+
+    // Enough at once to fill the pool's ring several times over, and to overflow it.
+    std::vector<juce::MidiMessage> sent;
+    std::vector<juce::MidiMessage> received;
+
+    for (int block = 0; block < 3000; ++block)
+    {
+        std::vector<std::pair<int, juce::MidiMessage>> events;
+        const auto burst = block < 20 ? 80 : random.nextInt (3);
+
+        for (int i = 0; i < burst; ++i)
+        {
+            std::vector<juce::uint8> payload ((size_t) random.nextInt ({ 8, 400 }));
+
+            for (auto& byte : payload)
+                byte = (juce::uint8) random.nextInt (128);
+
+            payload[0] = 0x7d;
+            events.emplace_back (i % 64, juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()));
+        }
+
+        std::stable_sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
+
+        for (auto& [offset, message] : events)
+            sent.push_back (message);
+
+        for (auto& e : processBlock (processor, 64, events))
+            received.push_back (e.message);
+    }
+
+    while (processor.getNumScheduledMessages() > 0)
+        for (auto& e : processBlock (processor, 64))
+            received.push_back (e.message);
+
+    ASSERT_EQ (received.size(), sent.size());
+
+    for (size_t i = 0; i < sent.size(); ++i)
+        ASSERT_TRUE (sameBytes (received[i], sent[i])) << "message " << i;
+}
+
+TEST (SysexPool, StoresInARingAndReclaimsInArrivalOrder)
+{
+    halvestra::SysexPool pool;
+    pool.reserve (100, 4);
+
+    const juce::uint8 bytes[60] = { 1, 2, 3 };
+    const auto a = pool.store (bytes, 40);
+    const auto b = pool.store (bytes, 40);
+    EXPECT_GE (a, 0);
+    EXPECT_GE (b, 0);
+    EXPECT_EQ (pool.store (bytes, 30), -1) << "no room at the end, and the front is still in use";
+
+    pool.release (b);
+    EXPECT_EQ (pool.store (bytes, 30), -1) << "space comes back only once the older message has gone";
+
+    pool.release (a);
+    EXPECT_EQ (pool.getNumStored(), 0u);
+
+    const auto c = pool.store (bytes + 1, 60);
+    ASSERT_GE (c, 0);
+    EXPECT_EQ (pool.getSize (c), 60);
+    EXPECT_EQ (pool.getData (c)[0], 2);
+    EXPECT_EQ (pool.store (bytes, 100), -1) << "never as large as the whole pool";
+}

@@ -1,0 +1,29 @@
+// setStateInformation on arbitrary bytes and on mutations of real state blobs.
+
+#include "PluginProcessor.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    static HalvestraAudioProcessor processor;
+
+    processor.setStateInformation (data, (int) size);
+
+    // Whatever was loaded must save again and keep every setting in range.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    for (int note = 0; note < 128; ++note)
+    {
+        const auto params = processor.getGuiParamsForNote (note);
+
+        if (params.highV < 0 || params.highV > 127 || params.delayGain < 0 || params.delayGain > 300
+            || params.highD < -150 || params.highD > 150)
+            __builtin_trap();
+    }
+
+    return 0;
+}

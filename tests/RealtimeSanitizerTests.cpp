@@ -1,0 +1,64 @@
+// Many blocks of every kind of message straight after prepareToPlay, with the
+// load a drum track can bring. In the RealtimeSanitizer build processBlock is
+// non-blocking, and any allocation, lock or blocking call in it is reported.
+
+#include "PluginProcessor.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace halvestra::test;
+
+TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
+{
+    for (const auto blockSize : { 64, 512, 2048 })
+    {
+        HalvestraAudioProcessor processor;
+        TestPlayHead playHead;
+        juce::Random random (blockSize);
+
+        for (int note = 0; note < 128; ++note)
+            setNoteParameters (processor, note, GuiParams { 127, 40, 64, 0, 1, -40, 30, -30, 150 });
+
+        prepare (processor, &playHead, 48000.0, blockSize);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8192);
+
+        std::vector<juce::MidiMessage> kinds;
+
+        for (int channel = 1; channel <= 16; ++channel)
+        {
+            kinds.push_back (juce::MidiMessage::noteOn (channel, 36 + channel, (juce::uint8) 100));
+            kinds.push_back (juce::MidiMessage::noteOff (channel, 36 + channel, (juce::uint8) 20));
+            kinds.push_back (juce::MidiMessage::controllerEvent (channel, 1, 64));
+            kinds.push_back (juce::MidiMessage::pitchWheel (channel, 9000));
+            kinds.push_back (juce::MidiMessage::channelPressureChange (channel, 50));
+            kinds.push_back (juce::MidiMessage::aftertouchChange (channel, 40, 70));
+            kinds.push_back (juce::MidiMessage::programChange (channel, 5));
+        }
+
+        const juce::uint8 shortSysex[] = { 0x7d, 1, 2, 3 };
+        const juce::uint8 longSysex[] = { 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19 };
+        kinds.push_back (juce::MidiMessage::createSysExMessage (shortSysex, (int) sizeof (shortSysex)));
+        kinds.push_back (juce::MidiMessage::createSysExMessage (longSysex, (int) sizeof (longSysex)));
+
+        // About 100 events per 512 samples: a dense drum part, well inside the reserves.
+        const auto eventsPerBlock = std::max (1, blockSize / 5);
+        long sent = 0, received = 0;
+
+        for (int block = 0; block < 48000 * 4 / blockSize; ++block)
+        {
+            midi.clear();
+
+            for (int i = 0; i < eventsPerBlock; ++i, ++sent)
+                midi.addEvent (kinds[(size_t) random.nextInt ((int) kinds.size())], i * blockSize / eventsPerBlock);
+
+            processor.processBlock (audio, midi);
+            received += midi.getNumEvents();
+        }
+
+        EXPECT_GT (received, sent / 2) << blockSize;
+    }
+}
