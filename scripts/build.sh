@@ -16,6 +16,7 @@ sanitized=(-DHALVESTRA_COPY_AFTER_BUILD=OFF -DHALVESTRA_BUILD_BENCHMARKS=OFF
            "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 clang=(-DCMAKE_C_COMPILER=clang-22 -DCMAKE_CXX_COMPILER=clang++-22)
+targets=()
 
 # ccache finds its results again from another clone of the project.
 export CCACHE_BASEDIR="$root"
@@ -24,11 +25,14 @@ case "$flavour" in
     plain)   dir="$root/build";         options=(-DHALVESTRA_SANITIZER=) ;;
     address) dir="$root/build-address"; options=(-DHALVESTRA_SANITIZER=address "${sanitized[@]}") ;;
     thread)  dir="$root/build-thread";  options=(-DHALVESTRA_SANITIZER=thread "${sanitized[@]}") ;;
-    realtime) dir="$root/build-realtime"; options=(-DHALVESTRA_SANITIZER=realtime "${sanitized[@]}" "${clang[@]}") ;;
+    # The sanitizer's runtime lives only in executables: this flavour builds the
+    # processing tests, not the module.
+    realtime) dir="$root/build-realtime"; options=(-DHALVESTRA_SANITIZER=realtime "${sanitized[@]}" "${clang[@]}")
+              targets=(--target halvestra_realtime_tests) ;;
     fuzz)    dir="$root/build-fuzz";    options=(-DHALVESTRA_SANITIZER=address -DHALVESTRA_FUZZ=ON -DHALVESTRA_BUILD_TESTS=OFF
                                                  "${sanitized[@]}" "${clang[@]}") ;;
     *) echo "unknown flavour: $flavour (plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
 esac
 
 cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "$@"
-cmake --build "$dir" --parallel "$(nproc)"
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

@@ -86,6 +86,19 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
         midi.ensureSize (4096);
         received.reserve (sentAt.size());
 
+        const auto processAndCollect = [&]
+        {
+            const auto blockStart = processor.getCurrentSamplePosition();
+            processor.processBlock (buffer, midi);
+
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
+                                       blockStart + metadata.samplePosition);
+            }
+        };
+
         // Every event gets a key of its own for long enough that no key order holds it back.
         const auto keyOf = [] (int serial) { return std::pair { 1 + (serial / 127) % 16, serial % 127 }; };
 
@@ -102,29 +115,13 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
                 sentAt[(size_t) sent] = processor.getCurrentSamplePosition() + offset;
             }
 
-            const auto blockStart = processor.getCurrentSamplePosition();
-            processor.processBlock (buffer, midi);
-
-            for (const auto metadata : midi)
-            {
-                const auto message = metadata.getMessage();
-                received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
-                                       blockStart + metadata.samplePosition);
-            }
+            processAndCollect();
         }
 
         while (processor.getNumScheduledMessages() > 0)
         {
             midi.clear();
-            const auto blockStart = processor.getCurrentSamplePosition();
-            processor.processBlock (buffer, midi);
-
-            for (const auto metadata : midi)
-            {
-                const auto message = metadata.getMessage();
-                received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
-                                       blockStart + metadata.samplePosition);
-            }
+            processAndCollect();
         }
 
         audioDone = true;

@@ -51,6 +51,15 @@ namespace
         return true;
     }
 
+    juce::ComboBox* findSelector (HalvestraAudioProcessorEditor& editor, const juce::String& name)
+    {
+        for (auto* child : editor.getChildren())
+            if (child->getName() == name)
+                return dynamic_cast<juce::ComboBox*> (child);
+
+        return nullptr;
+    }
+
     juce::Colour pixelAt (juce::Component& component, int x, int y)
     {
         const auto image = component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
@@ -423,11 +432,7 @@ TEST (EditorWindow, SelectorsMapTwoItemsOntoThreeChoices)
 {
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);
-    juce::ComboBox* scale = nullptr;
-
-    for (auto* child : editor.getChildren())
-        if (child->getName() == "velocityScaleSelector")
-            scale = dynamic_cast<juce::ComboBox*> (child);
+    auto* scale = findSelector (editor, "velocityScaleSelector");
 
     ASSERT_NE (scale, nullptr);
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("velocityScaleChoice"));
@@ -455,11 +460,7 @@ TEST (EditorWindow, FollowsTheHostsC1ModeChanges)
 {
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);
-    juce::ComboBox* c1 = nullptr;
-
-    for (auto* child : editor.getChildren())
-        if (child->getName() == "c1ModeSelector")
-            c1 = dynamic_cast<juce::ComboBox*> (child);
+    auto* c1 = findSelector (editor, "c1ModeSelector");
 
     ASSERT_NE (c1, nullptr);
     EXPECT_EQ (c1->getText(), "C1 mode OFF");

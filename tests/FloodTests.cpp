@@ -47,17 +47,7 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
 
     for (int note = 0; note < 128; ++note)
     {
-        GuiParams p;
-        p.highV = random.nextInt (128);
-        p.highD = random.nextInt ({ -150, 151 });
-        p.centerV = random.nextInt (128);
-        p.centerD = random.nextInt ({ -150, 151 });
-        p.lowV = random.nextInt (128);
-        p.lowD = random.nextInt ({ -150, 151 });
-        p.maxMs = random.nextInt ({ -150, 151 });
-        p.minMs = random.nextInt ({ -150, 151 });
-        p.delayGain = random.nextInt (301);
-        setNoteParameters (processor, note, p);
+        setNoteParameters (processor, note, randomGuiParams (random, true));
     }
 
     const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0 };

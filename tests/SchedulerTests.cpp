@@ -340,15 +340,7 @@ TEST (Scheduler, LongRandomStreamMatchesAPlainComputation)
 
     for (int note = 0; note < 128; ++note)
     {
-        GuiParams p;
-        p.highV = random.nextInt (128);
-        p.highD = random.nextInt ({ -150, 151 });
-        p.centerV = random.nextInt (128);
-        p.centerD = random.nextInt ({ -150, 151 });
-        p.lowV = random.nextInt (128);
-        p.lowD = random.nextInt ({ -150, 151 });
-        p.minMs = p.maxMs = random.nextInt ({ -150, 151 });
-        p.delayGain = random.nextInt (301);
+        const auto p = randomGuiParams (random, false);
         settings[note] = p;
         setNoteParameters (processor, note, p);
     }

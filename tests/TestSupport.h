@@ -24,6 +24,23 @@ namespace halvestra::test
             setParameter (processor, halvestra::makeNoteParameterId (note, field), halvestra::fieldOf (params, field));
     }
 
+    /** A record with every field anywhere in its parameter's range; without a random range when asked. */
+    inline GuiParams randomGuiParams (juce::Random& random, bool withRandomRange)
+    {
+        GuiParams p;
+
+        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+        {
+            const auto& info = halvestra::getParamInfoTable()[(size_t) field];
+            halvestra::fieldOf (p, field) = random.nextInt ({ info.min, info.max + 1 });
+        }
+
+        if (! withRandomRange)
+            p.maxMs = p.minMs;
+
+        return p;
+    }
+
     /** The module built next to the tests. */
     inline juce::File builtModule()
     {
