@@ -8,10 +8,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    static HalvestraAudioProcessor processor;
-    static HalvestraAudioProcessorEditor editor (processor);
-    static const juce::TemporaryFile presetFile (".preset");
+    // Kept for the whole run and never torn down: libFuzzer ends the process with
+    // exit(), which would run JUCE's shutdown after its own static objects are gone.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new HalvestraAudioProcessor();
+    static auto& editor = *new HalvestraAudioProcessorEditor (processor);
+    static const auto& presetFile = *new juce::TemporaryFile (".preset");
+    juce::ignoreUnused (juceInitialiser);
 
     if (! presetFile.getFile().replaceWithData (data, size))
         return 0;

@@ -7,8 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    static HalvestraAudioProcessor processor;
+    // Kept for the whole run and never torn down: libFuzzer ends the process with
+    // exit(), which would run JUCE's shutdown after its own static objects are gone.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto& processor = *new HalvestraAudioProcessor();
+    juce::ignoreUnused (juceInitialiser);
 
     processor.setStateInformation (data, (int) size);
 

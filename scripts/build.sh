@@ -25,12 +25,13 @@ case "$flavour" in
     plain)   dir="$root/build";         options=(-DHALVESTRA_SANITIZER=) ;;
     address) dir="$root/build-address"; options=(-DHALVESTRA_SANITIZER=address "${sanitized[@]}") ;;
     thread)  dir="$root/build-thread";  options=(-DHALVESTRA_SANITIZER=thread "${sanitized[@]}") ;;
-    # The sanitizer's runtime lives only in executables: this flavour builds the
-    # processing tests, not the module.
+    # Clang links a sanitizer's runtime only into executables: these flavours
+    # build their tests and fuzz targets, not the module.
     realtime) dir="$root/build-realtime"; options=(-DHALVESTRA_SANITIZER=realtime "${sanitized[@]}" "${clang[@]}")
               targets=(--target halvestra_realtime_tests) ;;
     fuzz)    dir="$root/build-fuzz";    options=(-DHALVESTRA_SANITIZER=address -DHALVESTRA_FUZZ=ON -DHALVESTRA_BUILD_TESTS=OFF
-                                                 "${sanitized[@]}" "${clang[@]}") ;;
+                                                 "${sanitized[@]}" "${clang[@]}")
+             targets=(--target FuzzState FuzzPresetLoad halvestra_fuzz_seeds) ;;
     *) echo "unknown flavour: $flavour (plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
 esac
 

@@ -516,7 +516,7 @@ void HalvestraAudioProcessorEditor::presetChosenForLoad (const juce::File& file)
     juce::MemoryBlock data;
     const auto read = file.loadFileAsData (data);
     const auto isPreset = read && data.getSize() <= (size_t) std::numeric_limits<int>::max()
-                          && juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()) != nullptr;
+                          && halvestra::readStateXml (data.getData(), (int) data.getSize()) != nullptr;
 
     if (isPreset)
         ownerProcessor.setStateInformation (data.getData(), (int) data.getSize());

@@ -128,6 +128,27 @@ namespace halvestra
         return (int64_t) std::llround (msToSampleRate (total, rate));
     }
 
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+
+        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+            return nullptr;
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return nullptr;
+
+        const auto* text = static_cast<const char*> (data) + 8;
+        const auto textBytes = std::min (sizeInBytes - 8, length);
+
+        if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
+            return nullptr;
+
+        return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+    }
+
     static int dataByte (const juce::MidiMessage& message, int index) noexcept
     {
         return index < message.getRawDataSize() ? (message.getRawData()[index] & 0x7f) : 0;
@@ -608,7 +629,7 @@ void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = halvestra::readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;

@@ -95,6 +95,10 @@ namespace halvestra
     /** Describes an incoming event to the delay model; C1 mode makes every note use note 36. */
     TimeStamp makeTimeStamp (const juce::MidiMessage& message, bool c1Mode) noexcept;
 
+    /** The XML inside a state blob, or nothing when the blob fails a check (as getXmlFromBinary)
+        or its text is not valid UTF-8, which JUCE's XML parser would read past the end of. */
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
     /** Appends an event to a buffer whose events all lie at or before sampleOffset. */
     void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sampleOffset);
     void appendInOrder (juce::MidiBuffer& buffer, const uint8_t* bytes, int numBytes, int sampleOffset);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace halvestra::host;
 
 namespace
@@ -234,4 +236,61 @@ TEST (Module, SettingsMadeThroughTheHostMoveNotes)
     EXPECT_EQ (run.out[0].second.getNoteNumber(), 42);
     EXPECT_EQ (run.out[1].first, 24000 + 480);
     EXPECT_EQ (run.out[1].second.getNoteNumber(), 38);
+}
+
+namespace
+{
+    size_t residentBytes()
+    {
+        const auto statm = juce::File ("/proc/self/statm").loadFileAsString();
+        const auto pages = juce::StringArray::fromTokens (statm, " ", "")[1].getLargeIntValue();
+        return (size_t) pages * (size_t) sysconf (_SC_PAGESIZE);
+    }
+}
+
+TEST (Module, HundredsOfInstancesComeAndGoWithoutGrowingMemory)
+{
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    constexpr int numInstances = 60;
+   #else
+    constexpr int numInstances = 300;
+   #endif
+
+    const auto runInstance = []
+    {
+        auto loaded = loadModule (halvestra::test::builtModule(), 48000.0, 256);
+        ASSERT_TRUE (loaded) << loaded.error;
+
+        halvestra::test::TestPlayHead playHead;
+        auto& instance = *loaded.instance;
+        instance.setPlayHead (&playHead);
+        instance.prepareToPlay (48000.0, 256);
+
+        juce::AudioBuffer<float> audio (2, 256);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 32; ++block)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 36 + block % 12, (juce::uint8) 100), block % 256);
+            instance.processBlock (audio, midi);
+        }
+
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        instance.setStateInformation (state.getData(), (int) state.getSize());
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+    };
+
+    for (int i = 0; i < numInstances / 5; ++i)
+        runInstance();
+
+    const auto before = residentBytes();
+
+    for (int i = 0; i < numInstances; ++i)
+        runInstance();
+
+    const auto growth = (double) residentBytes() - (double) before;
+    EXPECT_LT (growth, 16.0 * 1024 * 1024) << "resident memory grew by " << growth / (1024 * 1024) << " MB";
 }

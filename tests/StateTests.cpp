@@ -112,7 +112,15 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     const auto malformed = makeBlob ("<params><PARAM id=\"note60_highD\" value=");
     const auto notXml = makeBlob ("just some text");
 
-    for (const auto* blob : { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml })
+    // Found by fuzzing: JUCE's XML parser reads past the end of text that is not UTF-8.
+    juce::MemoryOutputStream invalidUtf8Stream;
+    const char text[] = "<?xml ve\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xffn=\"1.0\"?> <params/>";
+    invalidUtf8Stream.writeInt (0x21324356);
+    invalidUtf8Stream.writeInt ((int) sizeof (text) - 1);
+    invalidUtf8Stream.write (text, sizeof (text) - 1);
+    const auto invalidUtf8 = invalidUtf8Stream.getMemoryBlock();
+
+    for (const auto* blob : { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml, &invalidUtf8 })
     {
         loadState (processor, *blob);
         EXPECT_EQ (allValues (processor), before);
