@@ -263,15 +263,19 @@ namespace halvestra
 
 namespace
 {
+    constexpr int slotBits = 24;
+    constexpr uint64_t slotMask = (uint64_t { 1 } << slotBits) - 1;
+
     // Min-heap order on the queue: the earliest due position first, then arrival order.
     struct DueLater
     {
-        bool operator() (const QueuedMidiMessage& a, const QueuedMidiMessage& b) const noexcept
+        template <typename Key>
+        bool operator() (const Key& a, const Key& b) const noexcept
         {
             if (a.samplePosition != b.samplePosition)
                 return a.samplePosition > b.samplePosition;
 
-            return a.sequence > b.sequence;
+            return a.arrivalAndSlot > b.arrivalAndSlot;
         }
     };
 
@@ -315,7 +319,7 @@ HalvestraAudioProcessor::HalvestraAudioProcessor()
     c1ModeChoice = parameterTree.getRawParameterValue ("c1ModeChoice");
     jassert (velocityScaleChoice != nullptr && c1ModeChoice != nullptr);
 
-    scheduledMessages.reserve (queueReserve);
+    reserveQueue (queueReserve);
     sysexPool.reserve (sysexPoolBytes, sysexPoolMessages);
     lastNoteDue.fill (noPreviousNote);
 }
@@ -382,6 +386,9 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     const auto blockStart = currentSamplePosition;
 
+    // The host's play head describes the whole block, so the beat is read once for all its events.
+    beatOfThisBlock = halvestra::oneBeatMs (getPlayHead(), getSampleRate());
+
     // Every incoming event is queued before anything is written back, so the
     // host's buffer can then serve as the output.
     for (const auto metadata : midiMessages)
@@ -393,6 +400,7 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             onLongMessageReceived (metadata.data, metadata.numBytes, blockStart + metadata.samplePosition);
     }
 
+    beatOfThisBlock.reset();
     midiMessages.clear();
     flushScheduledMidiMessages (blockStart, numSamples, midiMessages);
     currentSamplePosition += numSamples;
@@ -424,8 +432,7 @@ void HalvestraAudioProcessor::onLongMessageReceived (const uint8_t* data, int si
         return;
     }
 
-    scheduledMessages.push_back ({ juce::MidiMessage(), due, nextSequence++, handle });
-    std::push_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
+    enqueue ({ juce::MidiMessage(), due, handle });
 }
 
 int64_t HalvestraAudioProcessor::keepKeyOrder (const juce::MidiMessage& message, int64_t duePosition) noexcept
@@ -443,8 +450,45 @@ int64_t HalvestraAudioProcessor::keepKeyOrder (const juce::MidiMessage& message,
 
 void HalvestraAudioProcessor::scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition)
 {
-    scheduledMessages.push_back ({ message, samplePosition, nextSequence++ });
+    enqueue ({ message, samplePosition, -1 });
+}
+
+void HalvestraAudioProcessor::enqueue (QueuedMidiMessage&& event)
+{
+    uint32_t slot;
+
+    if (! freeSlots.empty())
+    {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+
+        // Copy-assigned: JUCE 7's MidiMessage move assignment would leak the bytes
+        // of a long message that the slot still holds.
+        auto& target = scheduledSlots[slot];
+        target.message = event.message;
+        target.samplePosition = event.samplePosition;
+        target.pooledBytes = event.pooledBytes;
+    }
+    else
+    {
+        // Beyond the reserve: grows, and never drops an event.
+        slot = (uint32_t) scheduledSlots.size();
+        jassert (slot <= slotMask);
+        scheduledSlots.push_back (std::move (event));
+
+        if (freeSlots.capacity() < scheduledSlots.capacity())
+            freeSlots.reserve (scheduledSlots.capacity());
+    }
+
+    scheduledMessages.push_back ({ scheduledSlots[slot].samplePosition, (nextArrival++ << slotBits) | slot });
     std::push_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
+}
+
+void HalvestraAudioProcessor::reserveQueue (size_t numEvents)
+{
+    scheduledMessages.reserve (numEvents);
+    scheduledSlots.reserve (numEvents);
+    freeSlots.reserve (numEvents);
 }
 
 void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples,
@@ -456,8 +500,9 @@ void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosi
     while (! scheduledMessages.empty() && scheduledMessages.front().samplePosition < blockEnd)
     {
         std::pop_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
-        const auto& next = scheduledMessages.back();
-        const auto offset = (int) std::max<int64_t> (0, next.samplePosition - blockStartPosition);
+        const auto slot = (uint32_t) (scheduledMessages.back().arrivalAndSlot & slotMask);
+        const auto& next = scheduledSlots[slot];
+        const auto offset = (int) std::max<int64_t> (0, scheduledMessages.back().samplePosition - blockStartPosition);
 
         if (next.pooledBytes >= 0)
         {
@@ -481,6 +526,7 @@ void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosi
         }
 
         scheduledMessages.pop_back();
+        freeSlots.push_back (slot);
     }
 }
 
@@ -499,21 +545,25 @@ void HalvestraAudioProcessor::moveQueueOntoNewClock (double newSampleRate)
         return std::max<int64_t> (0, (int64_t) std::llround ((double) (position - oldClock) * ratio));
     };
 
-    for (auto& queued : scheduledMessages)
-        queued.samplePosition = onNewClock (queued.samplePosition);
+    for (auto& key : scheduledMessages)
+    {
+        key.samplePosition = onNewClock (key.samplePosition);
+        scheduledSlots[(size_t) (key.arrivalAndSlot & slotMask)].samplePosition = key.samplePosition;
+    }
 
     for (auto& last : lastNoteDue)
         last = onNewClock (last);
 
     std::make_heap (scheduledMessages.begin(), scheduledMessages.end(), DueLater{});
-
-    if (scheduledMessages.capacity() < queueReserve)
-        scheduledMessages.reserve (queueReserve);
+    reserveQueue (queueReserve);
 }
 
 //==============================================================================
 double HalvestraAudioProcessor::getOneBeat()
 {
+    if (beatOfThisBlock.has_value())
+        return *beatOfThisBlock;
+
     return halvestra::oneBeatMs (getPlayHead(), getSampleRate());
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 //==============================================================================
@@ -48,7 +49,6 @@ struct QueuedMidiMessage
 {
     juce::MidiMessage message;
     int64_t samplePosition = 0;
-    uint64_t sequence = 0;   // arrival order, so that events due at the same sample leave as they came
     int pooledBytes = -1;    // a long system-exclusive message keeps its bytes in the processor's pool instead
 };
 
@@ -190,7 +190,7 @@ public:
     void scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition);
     void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
     size_t getNumScheduledMessages() const noexcept { return scheduledMessages.size(); }
-    size_t getScheduledCapacity() const noexcept    { return scheduledMessages.capacity(); }
+    size_t getScheduledCapacity() const noexcept    { return scheduledSlots.capacity(); }
 
     int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params);
     double getOneBeat();
@@ -218,6 +218,8 @@ public:
 private:
     int64_t keepKeyOrder (const juce::MidiMessage& message, int64_t duePosition) noexcept;
     void onLongMessageReceived (const uint8_t* data, int size, int64_t samplePosition);
+    void enqueue (QueuedMidiMessage&& event);
+    void reserveQueue (size_t numEvents);
     void moveQueueOntoNewClock (double newSampleRate);
 
     std::map<int, GuiParams> guiParamsByNote;
@@ -225,7 +227,18 @@ private:
     std::mutex guiParamsRebuildLock;
 
     juce::AudioProcessorValueTreeState parameterTree;
-    std::vector<QueuedMidiMessage> scheduledMessages;
+
+    // The queue: a binary heap of small keys, ordered by due position and then by
+    // arrival, over a store of slots that hold the events themselves.
+    struct QueueKey
+    {
+        int64_t samplePosition;
+        uint64_t arrivalAndSlot;   // arrival number in the high bits, slot index in the low ones
+    };
+
+    std::vector<QueueKey> scheduledMessages;
+    std::vector<QueuedMidiMessage> scheduledSlots;
+    std::vector<uint32_t> freeSlots;
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;
 
@@ -233,7 +246,8 @@ private:
     std::atomic<float>* c1ModeChoice = nullptr;
 
     halvestra::SysexPool sysexPool;
-    uint64_t nextSequence = 0;
+    uint64_t nextArrival = 0;
+    std::optional<double> beatOfThisBlock;
     std::array<int64_t, 16 * 128> lastNoteDue {};
     DrawSource drawSource = &std::rand;
 
