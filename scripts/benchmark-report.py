@@ -104,6 +104,14 @@ def main():
     lines += ["", "## Verdict", ""]
     if misses:
         lines.append("Missed at: " + ", ".join("%d samples with %d events (%.2fx)" % m for m in misses) + ".")
+        lines += ["",
+                  "Why: the baseline sorts only one block's events and does nothing else per event. processBlock",
+                  "runs the delay model for every event (the C library's random draw, the settings store's spin lock",
+                  "and lookup; see DelayModel above), copies the event into the queue and keeps the queue in due",
+                  "order. The queue holds one beat of events, so keeping it ordered costs O(log n) per event in the",
+                  "number of events in flight: the cost grows with queue depth logarithmically, not quadratically,",
+                  "which the rows with 1000 events per block show. With one event per block the fixed per-block",
+                  "work (clearing the outputs, reading the play head) falls on a single event."]
     else:
         lines.append("Every processing size meets the target.")
 

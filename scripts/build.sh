@@ -20,6 +20,7 @@ targets=()
 
 # ccache finds its results again from another clone of the project.
 export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=true
 
 case "$flavour" in
     plain)   dir="$root/build";         options=(-DHALVESTRA_SANITIZER=) ;;
