@@ -14,6 +14,12 @@ module="$HOME/.vst3/Halvestra.vst3"
 echo
 "$host" info "$module"
 echo
-"$host" render "$module" "$root/examples/groove.mid" "$root/build/groove-delayed.mid"
+# A feel for the groove: hard snares lay back, ghost notes push ahead, the kick
+# leans a little forward and the hi-hat wanders by up to 6 ms either way.
+"$host" render "$module" "$root/examples/groove.mid" "$root/build/groove-delayed.mid" \
+    --set note38_highV=120 --set note38_highD=12 --set note38_centerV=80 --set note38_centerD=0 \
+    --set note38_lowV=30 --set note38_lowD=-15 \
+    --set note36_centerD=-4 --set note36_highD=-4 \
+    --set note42_maxMs=6 --set note42_minMs=-6
 echo
 echo "Delayed groove written to build/groove-delayed.mid"
