@@ -441,7 +441,6 @@ void HalvestraAudioProcessorEditor::updateNoteEditors()
         addAndMakeVisible (row);
     }
 
-    presetMessage.toFront (false);
     resized();
 }
 
@@ -530,5 +529,4 @@ void HalvestraAudioProcessorEditor::showPresetMessage (const juce::String& text)
 {
     presetMessage.setText (text, juce::dontSendNotification);
     presetMessage.setVisible (true);
-    presetMessage.toFront (false);
 }
