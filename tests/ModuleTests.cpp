@@ -250,10 +250,14 @@ namespace
 
 TEST (Module, HundredsOfInstancesComeAndGoWithoutGrowingMemory)
 {
+    // Sanitizers hold freed memory back on purpose (AddressSanitizer's quarantine), so
+    // there the loop is run for what they report and only plain builds weigh memory.
    #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
     constexpr int numInstances = 60;
+    constexpr bool weighMemory = false;
    #else
     constexpr int numInstances = 300;
+    constexpr bool weighMemory = true;
    #endif
 
     const auto runInstance = []
@@ -292,5 +296,9 @@ TEST (Module, HundredsOfInstancesComeAndGoWithoutGrowingMemory)
         runInstance();
 
     const auto growth = (double) residentBytes() - (double) before;
-    EXPECT_LT (growth, 16.0 * 1024 * 1024) << "resident memory grew by " << growth / (1024 * 1024) << " MB";
+
+    if (weighMemory)
+    {
+        EXPECT_LT (growth, 16.0 * 1024 * 1024) << "resident memory grew by " << growth / (1024 * 1024) << " MB";
+    }
 }

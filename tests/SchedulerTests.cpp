@@ -446,7 +446,7 @@ TEST (SysexPool, StoresInARingAndReclaimsInArrivalOrder)
     halvestra::SysexPool pool;
     pool.reserve (100, 4);
 
-    const juce::uint8 bytes[60] = { 1, 2, 3 };
+    const juce::uint8 bytes[64] = { 1, 2, 3 };
     const auto a = pool.store (bytes, 40);
     const auto b = pool.store (bytes, 40);
     EXPECT_GE (a, 0);
