@@ -471,7 +471,7 @@ void HalvestraAudioProcessor::enqueue (QueuedMidiMessage&& event)
     }
     else
     {
-        // Beyond the reserve: grows, and never drops an event.
+        // A slot never used before; past the reserve the store grows rather than drop an event.
         slot = (uint32_t) scheduledSlots.size();
         jassert (slot <= slotMask);
         scheduledSlots.push_back (std::move (event));
