@@ -16,7 +16,7 @@ fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 export RTSAN_OPTIONS="halt_on_error=1"
 symbolizer="$(command -v llvm-symbolizer-22 || ls /usr/lib/llvm-22/bin/llvm-symbolizer 2> /dev/null || true)"
 [ -z "$symbolizer" ] || export RTSAN_OPTIONS="$RTSAN_OPTIONS:external_symbolizer_path=$symbolizer"

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -102,6 +103,10 @@ namespace halvestra
     /** Appends an event to a buffer whose events all lie at or before sampleOffset. */
     void appendInOrder (juce::MidiBuffer& buffer, const juce::MidiMessage& message, int sampleOffset);
     void appendInOrder (juce::MidiBuffer& buffer, const uint8_t* bytes, int numBytes, int sampleOffset);
+
+    /** Calls create() while the message thread dispatches nothing: from another thread, under
+        the message-manager lock; on the message thread itself, at once. */
+    juce::AudioProcessor* createWhileMessageThreadWaits (const std::function<juce::AudioProcessor*()>& create);
 }
 
 //==============================================================================

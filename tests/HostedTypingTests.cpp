@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-// The plug-in is built without modal loops, so the test pumps the message queue
-// with the same call JUCE's own dispatch loops use.
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+using halvestra::test::pumpMessages;
 
 namespace
 {
@@ -24,15 +22,6 @@ namespace
 
         process.waitForProcessToFinish (10000);
         return process.getExitCode() == 0;
-    }
-
-    void pumpMessages (int milliseconds)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (2);
     }
 
     /** Where a field of the bottom row (the page's lowest note) lies in a 720 by 540 window. */

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 using halvestra::test::setParameter;
@@ -72,6 +73,35 @@ TEST (ProcessorShell, HasOneNamedProgramThatCannotBeChanged)
     processor.changeProgramName (0, "Renamed");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (0), "Default");
+}
+
+TEST (ProcessorShell, AHostThreadBuildsThePlugInWhileTheMessageThreadWaits)
+{
+    std::atomic<bool> heldDuringConstruction { false }, hostDone { false };
+    std::unique_ptr<juce::AudioProcessor> builtByHelper, builtByFactory;
+
+    std::thread host ([&]
+    {
+        builtByHelper.reset (halvestra::createWhileMessageThreadWaits ([&]
+        {
+            heldDuringConstruction = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+            return new HalvestraAudioProcessor();
+        }));
+
+        builtByFactory.reset (createPluginFilter());
+        hostDone = true;
+    });
+
+    halvestra::test::pumpMessagesUntil ([&] { return hostDone.load(); });
+    host.join();
+
+    EXPECT_TRUE (heldDuringConstruction);
+    EXPECT_NE (builtByHelper, nullptr);
+    EXPECT_NE (builtByFactory, nullptr);
+
+    // On the message thread itself nothing is waited for.
+    std::unique_ptr<juce::AudioProcessor> builtOnMessageThread (createPluginFilter());
+    EXPECT_NE (builtOnMessageThread, nullptr);
 }
 
 TEST (ProcessorShell, EachPrepareToPlayResetsTheClockAndRebuildsTheStore)

@@ -4,11 +4,31 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
+// The plug-in is built without modal loops, so tests pump the message queue with the
+// same call JUCE's own dispatch loops use.
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
 namespace halvestra::test
 {
+    /** Dispatches messages on this (the message) thread until done() or the time is up. */
+    inline void pumpMessagesUntil (const std::function<bool()>& done, int timeoutMilliseconds = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+        while (! done() && juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    inline void pumpMessages (int milliseconds)
+    {
+        pumpMessagesUntil ([] { return false; }, milliseconds);
+    }
+
     /** Sets a parameter in its own units, as a host's automation would. */
     inline void setParameter (HalvestraAudioProcessor& processor, const juce::String& id, int value)
     {
