@@ -504,26 +504,17 @@ void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosi
         const auto& next = scheduledSlots[slot];
         const auto offset = (int) std::max<int64_t> (0, scheduledMessages.back().samplePosition - blockStartPosition);
 
-        if (next.pooledBytes >= 0)
-        {
-            const auto* data = sysexPool.getData (next.pooledBytes);
-            const auto size = sysexPool.getSize (next.pooledBytes);
+        const auto pooled = next.pooledBytes >= 0;
+        const auto* data = pooled ? sysexPool.getData (next.pooledBytes) : next.message.getRawData();
+        const auto size = pooled ? sysexPool.getSize (next.pooledBytes) : next.message.getRawDataSize();
 
-            if (appendAtEnd)
-                halvestra::appendInOrder (midiOut, data, size, offset);
-            else
-                midiOut.addEvent (data, size, offset);
-
-            sysexPool.release (next.pooledBytes);
-        }
-        else if (appendAtEnd)
-        {
-            halvestra::appendInOrder (midiOut, next.message.getRawData(), next.message.getRawDataSize(), offset);
-        }
+        if (appendAtEnd)
+            halvestra::appendInOrder (midiOut, data, size, offset);
         else
-        {
-            midiOut.addEvent (next.message, offset);
-        }
+            midiOut.addEvent (data, size, offset);
+
+        if (pooled)
+            sysexPool.release (next.pooledBytes);
 
         scheduledMessages.pop_back();
         freeSlots.push_back (slot);
