@@ -21,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    for (int note = 0; note < 128; ++note)
+    for (const auto& params : processor.makeGuiParamsByNote())
     {
-        const auto params = processor.getGuiParamsForNote (note);
-
         if (params.highV < 0 || params.highV > 127 || params.delayGain < 0 || params.delayGain > 300
             || params.highD < -150 || params.highD > 150)
             __builtin_trap();

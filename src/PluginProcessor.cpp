@@ -334,6 +334,7 @@ void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
     sampleRate = newSampleRate;
     currentSamplePosition = 0;
     rebuildGuiParamsByNote();
+    guiParamsByNote.refresh();
 }
 
 void HalvestraAudioProcessor::releaseResources() {}
@@ -385,6 +386,9 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         buffer.clear (channel, 0, numSamples);
 
     const auto blockStart = currentSamplePosition;
+
+    // Whatever the host or the editor changed before this block applies to all of its events.
+    guiParamsByNote.refresh();
 
     // The host's play head describes the whole block, so the beat is read once for all its events.
     beatOfThisBlock = halvestra::oneBeatMs (getPlayHead(), getSampleRate());
@@ -581,47 +585,19 @@ int HalvestraAudioProcessor::getC1Mode() const noexcept
 }
 
 //==============================================================================
-std::map<int, GuiParams> HalvestraAudioProcessor::makeGuiParamsByNote() const
+halvestra::SettingsStore::Records HalvestraAudioProcessor::makeGuiParamsByNote() const
 {
-    std::map<int, GuiParams> result;
-
-    for (int note = 0; note < halvestra::numNotes; ++note)
-    {
-        GuiParams params;
-
-        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
-            halvestra::fieldOf (params, field) = getParamValue (halvestra::makeNoteParameterId (note, field));
-
-        result.emplace (note, params);
-    }
-
-    return result;
+    return guiParamsByNote.readParameters();
 }
 
 void HalvestraAudioProcessor::rebuildGuiParamsByNote()
 {
-    const std::lock_guard<std::mutex> rebuildLock (guiParamsRebuildLock);
-    auto fresh = makeGuiParamsByNote();
-
-    {
-        const juce::SpinLock::ScopedLockType publishLock (guiParamsLock);
-        guiParamsByNote.swap (fresh);
-    }
-
-    // `fresh` now holds the replaced store and is freed here, outside the spin lock.
+    guiParamsByNote.markAllNotesChanged();
 }
 
 GuiParams HalvestraAudioProcessor::getGuiParamsForNote (int key) const
 {
-    const juce::SpinLock::ScopedLockType lock (guiParamsLock);
-    const auto found = guiParamsByNote.find (key);
-    return found != guiParamsByNote.end() ? found->second : GuiParams{};
-}
-
-size_t HalvestraAudioProcessor::getNumStoredNotes() const
-{
-    const juce::SpinLock::ScopedLockType lock (guiParamsLock);
-    return guiParamsByNote.size();
+    return guiParamsByNote.getRecord (key);
 }
 
 //==============================================================================
@@ -677,6 +653,9 @@ void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
+    // The audio thread keeps its settings until the whole state is in.
+    guiParamsByNote.beginStateLoad();
+
     if (tree.isValid())
     {
         nameEveryParameter (tree, getParameters());
@@ -684,6 +663,7 @@ void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     rebuildGuiParamsByNote();
+    guiParamsByNote.endStateLoad();
 }
 
 //==============================================================================

@@ -1,49 +1,16 @@
 #pragma once
 
+#include "GuiParams.h"
+#include "SettingsStore.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <vector>
-
-//==============================================================================
-/** The nine timing settings of one note number. */
-struct GuiParams
-{
-    int32_t highV = 127;
-    int32_t highD = 0;
-    int32_t centerV = 100;
-    int32_t centerD = 0;
-    int32_t lowV = 0;
-    int32_t lowD = 0;
-    int32_t maxMs = 0;
-    int32_t minMs = 0;
-    int32_t delayGain = 100;
-
-    bool operator== (const GuiParams& other) const noexcept
-    {
-        return highV == other.highV && highD == other.highD && centerV == other.centerV
-            && centerD == other.centerD && lowV == other.lowV && lowD == other.lowD
-            && maxMs == other.maxMs && minMs == other.minMs && delayGain == other.delayGain;
-    }
-
-    bool operator!= (const GuiParams& other) const noexcept { return ! operator== (other); }
-};
-
-/** Template of one of the nine per-note parameters. */
-struct ParamInfo
-{
-    juce::String suffix;
-    juce::String name;
-    int min;
-    int max;
-    int defaultValue;
-};
 
 /** An event waiting for its due sample on the plug-in's own clock. */
 struct QueuedMidiMessage
@@ -64,19 +31,6 @@ struct TimeStamp
 //==============================================================================
 namespace halvestra
 {
-    constexpr int numNotes = 128;
-    constexpr int numParamsPerNote = 9;
-    constexpr int numParameters = 2 + numNotes * numParamsPerNote;
-
-    /** The nine per-note parameter templates, in field order of GuiParams. */
-    const std::array<ParamInfo, numParamsPerNote>& getParamInfoTable();
-
-    /** "note" + number + suffix. */
-    juce::String makeNoteParameterId (int noteNumber, int fieldIndex);
-
-    /** A pointer to the field of a record that the table's row `fieldIndex` describes. */
-    int32_t& fieldOf (GuiParams& params, int fieldIndex) noexcept;
-
     /** The delay in ms that the three velocity breakpoints give for a velocity. */
     int breakpointDelayMs (int velocity, const GuiParams& params) noexcept;
 
@@ -206,10 +160,14 @@ public:
     /** Replaces the C library's rand() as the source of draws (tests give known draws). */
     void setDrawSource (DrawSource source) noexcept { drawSource = source != nullptr ? source : &std::rand; }
 
-    std::map<int, GuiParams> makeGuiParamsByNote() const;
+    /** Every note's settings as the parameters hold them now. */
+    halvestra::SettingsStore::Records makeGuiParamsByNote() const;
+
+    /** Makes the audio thread take every note's settings afresh from the next block on. */
     void rebuildGuiParamsByNote();
+
+    /** The settings the audio thread uses for a note, or the default record for any other key. */
     GuiParams getGuiParamsForNote (int key) const;
-    size_t getNumStoredNotes() const;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     int getParamValue (const juce::String& paramID) const;
@@ -227,11 +185,8 @@ private:
     void reserveQueue (size_t numEvents);
     void moveQueueOntoNewClock (double newSampleRate);
 
-    std::map<int, GuiParams> guiParamsByNote;
-    mutable juce::SpinLock guiParamsLock;
-    std::mutex guiParamsRebuildLock;
-
     juce::AudioProcessorValueTreeState parameterTree;
+    halvestra::SettingsStore guiParamsByNote { parameterTree };
 
     // The queue: a binary heap of small keys, ordered by due position and then by
     // arrival, over a store of slots that hold the events themselves.

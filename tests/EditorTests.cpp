@@ -247,28 +247,11 @@ TEST (NoteRow, CommitsTypedValuesWhenTheFieldLosesFocus)
         EXPECT_EQ (field.getText(), c.shown) << what;
         EXPECT_EQ (host.notifications[parameterIndex (38, c.field)], c.notifications) << what;
 
-        auto record = processor.getGuiParamsForNote (38);
-        EXPECT_EQ (halvestra::fieldOf (record, c.field), c.stored) << what << ": the store follows an accepted commit";
+        auto record = settingsForNextBlock (processor, 38);
+        EXPECT_EQ (halvestra::fieldOf (record, c.field), c.stored) << what << ": the next block uses what the field stored";
 
         processor.removeListener (&host);
     }
-}
-
-TEST (NoteRow, AnAcceptedCommitRebuildsTheWholeStoreAndARejectedOneDoesNot)
-{
-    HalvestraAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    NoteEditorComponent row (38, processor);
-
-    setParameter (processor, "note40_lowD", -33);   // host automation, not yet in the store
-
-    row.getField (GAIN).setText ("999", juce::dontSendNotification);
-    row.getField (GAIN).onFocusLost();
-    EXPECT_EQ (processor.getGuiParamsForNote (40).lowD, 0);
-
-    row.getField (GAIN).setText ("100", juce::dontSendNotification);
-    row.getField (GAIN).onFocusLost();
-    EXPECT_EQ (processor.getGuiParamsForNote (40).lowD, -33);
 }
 
 TEST (NoteRow, ReturnAndEscapeDoNotCommit)

@@ -125,7 +125,7 @@ TEST_F (Presets, ASavedPresetRestoresEveryValueAndTheRowsShowItAtOnce)
     editor.presetChosenForLoad (file);
 
     EXPECT_EQ (allValues (target), allValues (source));
-    EXPECT_EQ (target.getGuiParamsForNote (40).highD, -77);
+    EXPECT_EQ (settingsForNextBlock (target, 40).highD, -77);
     EXPECT_EQ (editor.getNoteEditors()[4]->getField (1).getText(), "-77") << "row of note 40 on page 3";
     EXPECT_EQ (editor.getPresetMessage(), "");
 }
@@ -170,7 +170,7 @@ TEST_F (Presets, AFileThatIsNoPresetChangesNothingAndSaysSo)
         editor.presetChosenForLoad (file);
 
         EXPECT_EQ (allValues (processor), before) << file.getFileName();
-        EXPECT_EQ (processor.getGuiParamsForNote (36).centerD, 12);
+        EXPECT_EQ (settingsForNextBlock (processor, 36).centerD, 12);
         EXPECT_EQ (editor.getPresetMessage(), file.getFileName() + " is not a Halvestra preset");
     }
 }

@@ -25,7 +25,6 @@ TEST (ProcessorShell, FreshProcessorDescribesItself)
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
     EXPECT_EQ (processor.getProcessorSampleRate(), 44100.0);
     EXPECT_EQ (processor.getCurrentSamplePosition(), 0);
-    EXPECT_EQ (processor.getNumStoredNotes(), 0u);
     EXPECT_EQ (processor.getNumScheduledMessages(), 0u);
 }
 
@@ -112,14 +111,13 @@ TEST (ProcessorShell, EachPrepareToPlayResetsTheClockAndRebuildsTheStore)
 
     processor.prepareToPlay (48000.0, 256);
     EXPECT_EQ (processor.getProcessorSampleRate(), 48000.0);
-    EXPECT_EQ (processor.getNumStoredNotes(), 128u);
 
     processor.processBlock (audio, midi);
     processor.processBlock (audio, midi);
     EXPECT_EQ (processor.getCurrentSamplePosition(), 512);
 
     setParameter (processor, "note60_highD", 40);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 0);
+    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 0) << "taken at the next block or prepareToPlay";
 
     processor.prepareToPlay (96000.0, 64);
     EXPECT_EQ (processor.getCurrentSamplePosition(), 0);
@@ -217,47 +215,73 @@ TEST (ParameterSet, ChoiceIndexesMapToScaleAndC1Mode)
 }
 
 //==============================================================================
-TEST (SettingsStore, IsEmptyUntilTheFirstBuildAndNeverGainsKeyMinusOne)
+TEST (SettingsStore, HoldsDefaultsUntilTheFirstBlockAndOnlyNotes0To127)
 {
     HalvestraAudioProcessor processor;
     const GuiParams defaults;
+    setParameter (processor, "note60_lowD", -5);
 
     EXPECT_EQ (processor.getGuiParamsForNote (60), defaults);
     EXPECT_EQ (processor.getGuiParamsForNote (-1), defaults);
-    EXPECT_EQ (processor.getNumStoredNotes(), 0u);
 
     processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (processor.getGuiParamsForNote (60).lowD, -5);
     EXPECT_EQ (processor.getGuiParamsForNote (-1), defaults);
     EXPECT_EQ (processor.getGuiParamsForNote (128), defaults);
-    EXPECT_EQ (processor.getNumStoredNotes(), 128u);
 
-    const auto store = processor.makeGuiParamsByNote();
-    ASSERT_EQ (store.size(), 128u);
-    EXPECT_EQ (store.begin()->first, 0);
-    EXPECT_EQ (store.rbegin()->first, 127);
+    const auto records = processor.makeGuiParamsByNote();
 
-    for (const auto& [note, params] : store)
-        EXPECT_EQ (params, defaults) << "note " << note;
+    for (int note = 0; note < 128; ++note)
+    {
+        EXPECT_EQ (processor.getGuiParamsForNote (note), records[(size_t) note]) << "note " << note;
+        const auto expected = note == 60 ? GuiParams { 127, 0, 100, 0, 0, -5, 0, 0, 100 } : defaults;
+        EXPECT_EQ (records[(size_t) note], expected) << "note " << note;
+    }
 }
 
-TEST (SettingsStore, HostAutomationReachesTheStoreOnlyAtTheNextRebuild)
+TEST (SettingsStore, EveryParameterChangeReachesTheNextBlockWhicheverThreadMakesIt)
 {
     HalvestraAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
 
     setParameter (processor, "note60_highD", 40);
-    setParameter (processor, "note60_delayGain", 250);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 0);
+    std::thread host ([&] { setParameter (processor, "note61_delayGain", 250); });
+    host.join();
+
+    EXPECT_EQ (halvestra::test::settingsForNextBlock (processor, 60).highD, 40);
+    EXPECT_EQ (processor.getGuiParamsForNote (61).delayGain, 250);
+    EXPECT_EQ (processor.getGuiParamsForNote (62), GuiParams{});
+
+    // Every one of the 1152 parameters is followed, not only a few.
+    for (int note = 0; note < 128; ++note)
+        for (int field = 0; field < 9; ++field)
+            setParameter (processor, halvestra::makeNoteParameterId (note, field), field % 2 == 0 ? 7 : -7);
 
     processor.rebuildGuiParamsByNote();
-    const auto params = processor.getGuiParamsForNote (60);
-    EXPECT_EQ (params.highD, 40);
-    EXPECT_EQ (params.delayGain, 250);
-    EXPECT_EQ (processor.getGuiParamsForNote (61), GuiParams{});
+    const GuiParams sevens { 7, -7, 7, -7, 7, -7, 7, -7, 7 };
+
+    for (int note = 0; note < 128; ++note)
+        ASSERT_EQ (halvestra::test::settingsForNextBlock (processor, note), sevens) << "note " << note;
 }
 
-// Every build writes one "generation" into all nine fields of every note, so a
-// record mixing two builds shows up as fields that disagree about the generation.
+TEST (SettingsStore, KeepsItsRecordsWhileAStateLoadIsUnderWay)
+{
+    HalvestraAudioProcessor processor;
+    halvestra::SettingsStore store (processor.getParameterTree());
+    store.refresh();
+
+    store.beginStateLoad();
+    setParameter (processor, "note38_highD", 12);
+    store.refresh();
+    EXPECT_EQ (store.getRecord (38).highD, 0) << "half a load is never taken";
+
+    store.endStateLoad();
+    store.refresh();
+    EXPECT_EQ (store.getRecord (38).highD, 12) << "the whole load is taken at the next refresh";
+}
+
+// Every state holds one "generation" in all nine fields of every note, so a record
+// mixing two loads shows up as fields that disagree about the generation.
 namespace
 {
     GuiParams generationRecord (int g)
@@ -266,60 +290,56 @@ namespace
     }
 }
 
-TEST (SettingsStore, ReadersNeverSeeARecordMixingTwoBuilds)
+TEST (SettingsStore, TheAudioThreadNeverSeesARecordMixingTwoLoads)
 {
+    std::vector<juce::MemoryBlock> states;
+
+    for (int g = 0; g < 8; ++g)
+    {
+        HalvestraAudioProcessor source;
+
+        for (int note = 0; note < 128; ++note)
+            halvestra::test::setNoteParameters (source, note, generationRecord (g));
+
+        source.getStateInformation (states.emplace_back());
+    }
+
     HalvestraAudioProcessor processor;
+    processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
     processor.prepareToPlay (44100.0, 512);
-
-    std::vector<juce::RangedAudioParameter*> fields;
-
-    for (int note = 0; note < 128; ++note)
-        for (int field = 0; field < 9; ++field)
-            fields.push_back (processor.getParameterTree().getParameter (halvestra::makeNoteParameterId (note, field)));
 
     std::atomic<bool> done { false };
     std::atomic<int> torn { 0 };
-    std::atomic<long> reads { 0 };
+    std::atomic<long> blocks { 0 };
 
-    std::thread reader ([&]
+    std::thread audio ([&]
     {
         while (! done.load())
         {
+            halvestra::test::processBlock (processor, 16);
+
             for (int note = 0; note < 128; ++note)
             {
                 const auto record = processor.getGuiParamsForNote (note);
-                const auto isDefault = record == GuiParams{};
 
-                if (! isDefault && record != generationRecord (record.highV))
+                if (record != generationRecord (record.highV))
                     ++torn;
             }
 
-            ++reads;
+            ++blocks;
         }
     });
 
-    for (int build = 0; build < 60; ++build)
+    for (int load = 0; load < 60; ++load)
     {
-        const auto record = generationRecord (build % 128);
-
-        for (int note = 0; note < 128; ++note)
-        {
-            auto copy = record;
-
-            for (int field = 0; field < 9; ++field)
-            {
-                auto* parameter = fields[(size_t) (note * 9 + field)];
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) halvestra::fieldOf (copy, field)));
-            }
-        }
-
-        processor.rebuildGuiParamsByNote();
+        const auto& state = states[(size_t) load % states.size()];
+        processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
     done = true;
-    reader.join();
+    audio.join();
 
     EXPECT_EQ (torn.load(), 0);
-    EXPECT_GT (reads.load(), 0);
-    EXPECT_EQ (processor.getGuiParamsForNote (5), generationRecord (59));
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (halvestra::test::settingsForNextBlock (processor, 5), generationRecord ((int) (59 % states.size())));
 }

@@ -62,8 +62,8 @@ TEST (State, RoundTripsBetweenTwoFreshProcessors)
     loadState (target, state);
 
     EXPECT_EQ (allValues (target), allValues (source));
-    EXPECT_EQ (target.getGuiParamsForNote (60), source.makeGuiParamsByNote().at (60));
-    EXPECT_EQ (target.getNumStoredNotes(), 128u);
+    EXPECT_EQ (target.makeGuiParamsByNote(), source.makeGuiParamsByNote());
+    EXPECT_EQ (settingsForNextBlock (target, 60), source.makeGuiParamsByNote()[60]);
 
     HalvestraAudioProcessor fresh, freshTarget;
     loadState (freshTarget, saveState (fresh));
@@ -100,7 +100,6 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     HalvestraAudioProcessor processor;
     setParameter (processor, "note60_highD", 33);
     processor.prepareToPlay (44100.0, 512);
-    setParameter (processor, "note61_highD", 44);   // not yet in the store
 
     const auto before = allValues (processor);
     const auto goodText = juce::String ("<params><PARAM id=\"note60_highD\" value=\"-7\"/></params>");
@@ -124,8 +123,7 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     {
         loadState (processor, *blob);
         EXPECT_EQ (allValues (processor), before);
-        EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 33);
-        EXPECT_EQ (processor.getGuiParamsForNote (61).highD, 0) << "a rejected blob does not rebuild the store";
+        EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 33);
     }
 
     processor.setStateInformation (nullptr, 0);
@@ -142,7 +140,7 @@ TEST (State, PartialAndForeignBlobsSetWhatTheyName)
     loadState (processor, makeBlob (single));
     EXPECT_EQ (processor.getParamValue ("note60_highD"), 40);
     EXPECT_EQ (processor.getParamValue ("note5_lowD"), -9);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 40);
+    EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 40);
     EXPECT_EQ (processor.getGuiParamsForNote (5).lowD, -9);
 
     const auto foreignRoot = juce::String ("<other><PARAM id=\"note61_centerD\" value=\"12\"/></other>");
@@ -160,7 +158,7 @@ TEST (State, PartialAndForeignBlobsSetWhatTheyName)
     EXPECT_EQ (processor.getParamValue ("note60_highD"), 150);
     EXPECT_EQ (processor.getParamValue ("note60_delayGain"), 0);
     EXPECT_EQ (processor.getC1Mode(), 2);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 150);
+    EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 150);
 }
 
 TEST (State, UnknownChildrenSurviveTheNextSave)

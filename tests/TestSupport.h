@@ -142,6 +142,13 @@ namespace halvestra::test
         return out;
     }
 
+    /** The settings a note's events use from the next processed block on. */
+    inline GuiParams settingsForNextBlock (HalvestraAudioProcessor& processor, int note)
+    {
+        processBlock (processor, 0);
+        return processor.getGuiParamsForNote (note);
+    }
+
     inline bool sameBytes (const juce::MidiMessage& a, const juce::MidiMessage& b)
     {
         return a.getRawDataSize() == b.getRawDataSize()

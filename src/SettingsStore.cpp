@@ -1,0 +1,121 @@
+#include "SettingsStore.h"
+
+namespace halvestra
+{
+    SettingsStore::SettingsStore (juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto& bits : changedNotes)
+            bits.store (~uint64_t { 0 });
+
+        noteOfParameterIndex.assign ((size_t) parameters.processor.getParameters().size(), -1);
+
+        for (int note = 0; note < numNotes; ++note)
+        {
+            for (int field = 0; field < numParamsPerNote; ++field)
+            {
+                auto* parameter = dynamic_cast<juce::AudioParameterInt*> (parameters.getParameter (makeNoteParameterId (note, field)));
+                jassert (parameter != nullptr);
+
+                noteParameters[(size_t) note][(size_t) field] = parameter;
+                noteOfParameterIndex[(size_t) parameter->getParameterIndex()] = note;
+                parameter->addListener (this);
+            }
+        }
+    }
+
+    SettingsStore::~SettingsStore()
+    {
+        for (auto& fields : noteParameters)
+            for (auto* parameter : fields)
+                parameter->removeListener (this);
+    }
+
+    GuiParams SettingsStore::readNote (int note) const noexcept
+    {
+        GuiParams record;
+        const auto& fields = noteParameters[(size_t) note];
+
+        for (int field = 0; field < numParamsPerNote; ++field)
+            fieldOf (record, field) = fields[(size_t) field]->get();
+
+        return record;
+    }
+
+    SettingsStore::Records SettingsStore::readParameters() const noexcept
+    {
+        Records result;
+
+        for (int note = 0; note < numNotes; ++note)
+            result[(size_t) note] = readNote (note);
+
+        return result;
+    }
+
+    void SettingsStore::parameterValueChanged (int parameterIndex, float)
+    {
+        if (juce::isPositiveAndBelow (parameterIndex, (int) noteOfParameterIndex.size()))
+            if (const auto note = noteOfParameterIndex[(size_t) parameterIndex]; note >= 0)
+                markNote (note);
+    }
+
+    void SettingsStore::markNote (int note) noexcept
+    {
+        changedNotes[(size_t) note / 64].fetch_or (uint64_t { 1 } << (note % 64));
+    }
+
+    void SettingsStore::markAllNotesChanged() noexcept
+    {
+        for (auto& bits : changedNotes)
+            bits.store (~uint64_t { 0 });
+    }
+
+    void SettingsStore::refresh() noexcept
+    {
+        auto anyChanged = false;
+
+        for (auto& bits : changedNotes)
+            anyChanged = anyChanged || bits.load() != 0;
+
+        if (! anyChanged)
+            return;
+
+        // Finished is read before started: a load that begins in between then shows as under way.
+        const auto finished = loadsFinished.load();
+        const auto started = loadsStarted.load();
+
+        if (started != finished)
+            return;
+
+        // A change made while the notes are read marks its note again for the next refresh.
+        std::array<uint64_t, numNotes / 64> taken {};
+
+        for (size_t word = 0; word < taken.size(); ++word)
+            taken[word] = changedNotes[word].exchange (0);
+
+        const auto isTaken = [&taken] (int note) { return ((taken[(size_t) note / 64] >> (note % 64)) & 1) != 0; };
+
+        for (int note = 0; note < numNotes; ++note)
+            if (isTaken (note))
+                freshRecords[(size_t) note] = readNote (note);
+
+        if (loadsStarted.load() != started)
+        {
+            // A load began while the notes were read: what was read may be torn, so it
+            // is dropped and read again once the load is complete.
+            for (size_t word = 0; word < taken.size(); ++word)
+                changedNotes[word].fetch_or (taken[word]);
+
+            return;
+        }
+
+        for (int note = 0; note < numNotes; ++note)
+            if (isTaken (note))
+                records[(size_t) note] = freshRecords[(size_t) note];
+    }
+
+    const GuiParams& SettingsStore::getRecord (int key) const noexcept
+    {
+        static const GuiParams defaults;
+        return juce::isPositiveAndBelow (key, numNotes) ? records[(size_t) key] : defaults;
+    }
+}
