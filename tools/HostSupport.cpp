@@ -214,19 +214,20 @@ namespace halvestra::host
         return nullptr;
     }
 
-    bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error)
+    std::optional<HostedSetting> parseSetting (juce::AudioPluginInstance& instance, const juce::String& assignment,
+                                               juce::String& error)
     {
         if (! assignment.containsChar ('='))
         {
             error = "expected ID=VALUE, got \"" + assignment + "\"";
-            return false;
+            return {};
         }
 
         const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
 
         // The plug-in's own layout tells the range and how a value maps to the host's 0..1.
-        HalvestraAudioProcessor reference;
+        static HalvestraAudioProcessor reference;
         auto* own = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameterTree().getParameter (id));
 
         for (auto* parameter : reference.getParameters())
@@ -238,13 +239,13 @@ namespace halvestra::host
         if (own == nullptr || hosted == nullptr)
         {
             error = "unknown parameter ID \"" + id + "\"";
-            return false;
+            return {};
         }
 
         if (! valueText.containsOnly ("-0123456789") || valueText.isEmpty())
         {
             error = "\"" + valueText + "\" is not a whole number (for " + id + ")";
-            return false;
+            return {};
         }
 
         const auto value = valueText.getIntValue();
@@ -254,11 +255,20 @@ namespace halvestra::host
         {
             error = juce::String (value) + " is outside " + id + "'s range "
                     + juce::String ((int) range.start) + " to " + juce::String ((int) range.end);
-            return false;
+            return {};
         }
 
-        hosted->setValueNotifyingHost (own->convertTo0to1 ((float) value));
-        return true;
+        return HostedSetting { hosted, own->convertTo0to1 ((float) value) };
+    }
+
+    bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error)
+    {
+        const auto setting = parseSetting (instance, assignment, error);
+
+        if (setting.has_value())
+            setting->parameter->setValueNotifyingHost (setting->normalisedValue);
+
+        return setting.has_value();
     }
 
     juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState)
@@ -373,6 +383,16 @@ namespace halvestra::host
         return slowest;
     }
 
+    std::vector<double> TempoMap::tempoChangeSeconds() const
+    {
+        std::vector<double> result;
+
+        for (size_t i = 1; i < segments.size(); ++i)
+            result.push_back (segments[i].startSeconds);
+
+        return result;
+    }
+
     TempoMapPlayHead::TempoMapPlayHead (const TempoMap& map, double sampleRate)
         : tempoMap (map), rate (sampleRate)
     {
@@ -434,6 +454,34 @@ namespace halvestra::host
             std::stable_sort (events.begin(), events.end(),
                               [] (const auto& a, const auto& b) { return a.inSample < b.inSample; });
             return events;
+        }
+
+        /** A VST3 host passes controllers, pitch-bend and channel pressure to the plug-in as
+            parameter changes, which JUCE 7 applies at the start of the block. */
+        bool travelsAsParameterChange (const juce::MidiMessage& message)
+        {
+            return message.isController() || message.isPitchWheel() || message.isChannelPressure();
+        }
+
+        /** Where a block must start: at every automation point, tempo change and event that travels as a parameter change. */
+        std::vector<int64_t> blockCutPoints (const std::vector<RenderedEvent>& inputs, const std::vector<AutomationPoint>& automation,
+                                             const TempoMap& map, double rate)
+        {
+            std::vector<int64_t> cuts;
+
+            for (const auto seconds : map.tempoChangeSeconds())
+                cuts.push_back (std::llround (seconds * rate));
+
+            for (const auto& in : inputs)
+                if (travelsAsParameterChange (in.message))
+                    cuts.push_back (in.inSample);
+
+            for (const auto& point : automation)
+                cuts.push_back (point.samplePosition);
+
+            std::sort (cuts.begin(), cuts.end());
+            cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+            return cuts;
         }
 
         // Each output event is matched with the earliest unmatched input of the same bytes.
@@ -516,20 +564,39 @@ namespace halvestra::host
         const auto drainSamples = (int64_t) std::ceil ((60.0 / map.slowestTempo() + largestOffsetSeconds) * rate) + blockSize;
         const auto lastInput = inputs.empty() ? (int64_t) 0 : inputs.back().inSample;
 
+        auto automation = options.automation;
+        std::stable_sort (automation.begin(), automation.end(),
+                          [] (const auto& a, const auto& b) { return a.samplePosition < b.samplePosition; });
+
+        const auto cutPoints = blockCutPoints (inputs, automation, map, rate);
+        auto nextCut = cutPoints.begin();
+        size_t nextPoint = 0;
+
         RenderResult result;
         result.eventsIn = (int) inputs.size();
         size_t nextInput = 0;
 
-        for (int64_t blockStart = 0; ; blockStart += blockSize)
+        for (int64_t blockStart = 0; ; )
         {
             const auto allInputsSent = nextInput == inputs.size();
 
             if (allInputsSent && (result.eventsOut >= result.eventsIn || blockStart > lastInput + drainSamples))
                 break;
 
+            while (nextCut != cutPoints.end() && *nextCut <= blockStart)
+                ++nextCut;
+
+            const auto blockEnd = nextCut != cutPoints.end() ? std::min (*nextCut, blockStart + blockSize)
+                                                             : blockStart + blockSize;
+            const auto numSamples = (int) (blockEnd - blockStart);
+
+            // What the host changes at this sample arrives with this block's process call.
+            for (; nextPoint < automation.size() && automation[nextPoint].samplePosition <= blockStart; ++nextPoint)
+                automation[nextPoint].setting.parameter->setValueNotifyingHost (automation[nextPoint].setting.normalisedValue);
+
             midi.clear();
 
-            while (nextInput < inputs.size() && inputs[nextInput].inSample < blockStart + blockSize)
+            while (nextInput < inputs.size() && inputs[nextInput].inSample < blockEnd)
             {
                 const auto offset = (int) std::max<int64_t> (0, inputs[nextInput].inSample - blockStart);
                 midi.addEvent (inputs[nextInput].message, offset);
@@ -537,6 +604,7 @@ namespace halvestra::host
             }
 
             playHead.setPosition (blockStart);
+            audio.setSize (numChannels, numSamples, false, false, true);
             audio.clear();
             instance.processBlock (audio, midi);
 
@@ -545,6 +613,8 @@ namespace halvestra::host
                 result.events.push_back ({ metadata.getMessage(), -1, blockStart + metadata.samplePosition });
                 ++result.eventsOut;
             }
+
+            blockStart = blockEnd;
         }
 
         instance.releaseResources();

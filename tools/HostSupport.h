@@ -45,7 +45,18 @@ namespace halvestra::host
     /** The hosted parameter whose string ID (by its derived number) or display name is `idOrName`. */
     juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& idOrName);
 
-    /** Sets "ID=VALUE" (VALUE in the parameter's own units) through the host interface. */
+    /** A parameter of a hosted instance and the normalised value an "ID=VALUE" setting gives it. */
+    struct HostedSetting
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float normalisedValue = 0.0f;
+    };
+
+    /** Reads "ID=VALUE" (VALUE in the parameter's own units); on failure `error` says why. */
+    std::optional<HostedSetting> parseSetting (juce::AudioPluginInstance& instance, const juce::String& assignment,
+                                               juce::String& error);
+
+    /** Sets "ID=VALUE" through the host interface, as a host's own controls do. */
     bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error);
 
     /** Wraps the plug-in's own state blob the way JUCE's hosted VST3 instance expects it. */
@@ -65,6 +76,9 @@ namespace halvestra::host
         double tickAtSeconds (double seconds) const;
         double tempoAtSeconds (double seconds) const;
         double slowestTempo() const;
+
+        /** Where the tempo changes, in seconds from the start. */
+        std::vector<double> tempoChangeSeconds() const;
 
     private:
         struct Segment
@@ -94,11 +108,19 @@ namespace halvestra::host
     };
 
     //==============================================================================
+    /** A setting the host makes while playing, as an automation lane does. */
+    struct AutomationPoint
+    {
+        int64_t samplePosition = 0;
+        HostedSetting setting;
+    };
+
     struct RenderOptions
     {
         double sampleRate = 48000.0;
         int blockSize = 512;
         std::optional<double> tempo;
+        std::vector<AutomationPoint> automation;
     };
 
     struct RenderedEvent
@@ -119,7 +141,10 @@ namespace halvestra::host
     /** Reads a Standard MIDI File; on failure `error` says why. */
     bool readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& error);
 
-    /** Plays the file's events through a prepared-on-demand instance block by block and collects what leaves. */
+    /** Plays the file's events through a prepared-on-demand instance block by block and collects what leaves.
+        Blocks are cut so that every automation point, every tempo change and every event that
+        the host passes as a parameter change (controllers, pitch-bend, channel pressure) falls on
+        a block's first sample: each then reaches the plug-in exactly at its own sample. */
     RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input, const RenderOptions& options);
 
     /** The table (one row per event) and the one-line summary. */

@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 #include "Validation.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -11,7 +12,7 @@ namespace
         "  halvestra-host info BUNDLE\n"
         "  halvestra-host validate BUNDLE\n"
         "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
-        "                        [--rate HZ] [--block N] [--tempo BPM]\n"
+        "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
         "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
 
     int fail (const juce::String& message)
@@ -65,6 +66,7 @@ namespace
 
         halvestra::host::RenderOptions options;
         juce::StringArray settings;
+        std::vector<std::pair<double, juce::String>> automation;
         juce::File presetFile;
 
         for (int i = 4; i < args.size(); ++i)
@@ -77,7 +79,17 @@ namespace
             const auto value = args[++i];
             double number = 0.0;
 
-            if (option == "--preset")
+            if (option == "--at")
+            {
+                if (i + 1 >= args.size())
+                    return fail ("--at needs SECONDS and ID=VALUE");
+
+                if (! (value.containsOnly ("0123456789.") && value.containsAnyOf ("0123456789")))
+                    return fail ("bad value for --at: \"" + value + "\"");
+
+                automation.emplace_back (value.getDoubleValue(), args[++i]);
+            }
+            else if (option == "--preset")
                 presetFile = fileArgument (value);
             else if (option == "--set")
                 settings.add (value);
@@ -122,6 +134,16 @@ namespace
         for (const auto& assignment : settings)
             if (! halvestra::host::applySetting (instance, assignment, error))
                 return fail (error);
+
+        for (const auto& [seconds, assignment] : automation)
+        {
+            const auto setting = halvestra::host::parseSetting (instance, assignment, error);
+
+            if (! setting.has_value())
+                return fail (error);
+
+            options.automation.push_back ({ (int64_t) std::llround (seconds * options.sampleRate), *setting });
+        }
 
         const auto result = halvestra::host::renderThrough (instance, input, options);
         const auto outFile = fileArgument (args[3]);

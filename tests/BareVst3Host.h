@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace halvestra::test
+{
+    /** A host written on the VST3 interfaces alone, the way a DAW drives a plug-in: it loads
+        the module, creates the component and the edit controller, connects them, processes
+        blocks with note events, parameter changes and a process context, and talks to the
+        controller the way a host's generic editor does. JUCE's hosting is not involved. */
+    class BareVst3Host
+    {
+    public:
+        struct Note
+        {
+            int sampleOffset = 0;
+            bool isNoteOn = true;
+            int channel = 1;   // 1 to 16
+            int pitch = 0;
+            int velocity = 0;  // 0 to 127
+        };
+
+        struct ParameterChange
+        {
+            uint32_t id = 0;
+            int sampleOffset = 0;
+            double normalisedValue = 0.0;
+        };
+
+        explicit BareVst3Host (const juce::File& bundle);
+        ~BareVst3Host();
+
+        /** Empty once the module is loaded, connected and ready to prepare. */
+        juce::String getError() const;
+
+        /** The VST3 id of the parameter whose title is `title`. */
+        uint32_t findParameter (const juce::String& title) const;
+
+        /** The normalised value the controller reads a value's text as, as a host's generic editor asks. */
+        double normalisedValueOf (uint32_t id, const juce::String& text) const;
+
+        /** setupProcessing, buses, setActive and setProcessing, at 32-bit float. */
+        bool prepare (double sampleRate, int maxBlockSize);
+
+        /** One process call; returns the notes that left the plug-in in this block. */
+        std::vector<Note> process (int numSamples, double bpm, bool transportPlaying,
+                                   const std::vector<Note>& notesIn,
+                                   const std::vector<ParameterChange>& changes = {});
+
+        /** As a host's own controls do: straight to the edit controller. */
+        bool setParamNormalizedOnController (uint32_t id, double normalisedValue);
+
+        int64_t getSamplesProcessed() const noexcept;
+
+    private:
+        struct Impl;
+        std::unique_ptr<Impl> impl;
+    };
+}
