@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 namespace
 {
     struct ToolRun
@@ -105,6 +108,155 @@ TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
                                        "--preset", presetFile.getFullPathName(), "--rate", "96000", "--block", "64" });
     ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
     EXPECT_TRUE (withPreset.output.contains ("note-on  10   F#1 42   30     156.25     801.25    645.00")) << withPreset.output;
+}
+
+namespace
+{
+    struct ReportRow
+    {
+        juce::String kind;
+        int note = -1;
+        int velocity = -1;
+        double inMs = 0.0, shiftMs = 0.0;
+    };
+
+    /** The event rows of a render report. */
+    std::vector<ReportRow> reportRows (const juce::String& report)
+    {
+        std::vector<ReportRow> rows;
+
+        for (const auto& line : juce::StringArray::fromLines (report))
+        {
+            auto tokens = juce::StringArray::fromTokens (line, " ", "");
+            tokens.removeEmptyStrings();
+
+            if (tokens.size() < 7 || ! (tokens[0] == "note-on" || tokens[0] == "note-off"))
+                continue;
+
+            // kind, channel, note name, note number, velocity, in ms, out ms, shift ms
+            rows.push_back ({ tokens[0], tokens[3].getIntValue(), tokens[4].getIntValue(),
+                              tokens[5].getDoubleValue(), tokens[7].getDoubleValue() });
+        }
+
+        return rows;
+    }
+}
+
+TEST_F (RenderTool, AutomationMovesNotesFromItsOwnTimeAndRendersTheSameEveryTime)
+{
+    // A ramp of the kick's center delay, a step every quarter of a second.
+    juce::StringArray args { "render", module, groove.getFullPathName() };
+    std::map<double, int> ramp;
+
+    for (int step = 0; step < 13; ++step)
+    {
+        ramp[step * 0.25] = -120 + 20 * step;
+        args.addArray ({ "--at", juce::String (step * 0.25), "note36_centerD=" + juce::String (ramp[step * 0.25]) });
+    }
+
+    const auto first = folder.getChildFile ("first.mid"), second = folder.getChildFile ("second.mid");
+    auto firstArgs = args, secondArgs = args;
+    firstArgs.insert (3, first.getFullPathName());
+    secondArgs.insert (3, second.getFullPathName());
+    secondArgs.addArray ({ "--block", "97" });
+
+    const auto run = runTool (firstArgs);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    auto rows = reportRows (run.output);
+    std::stable_sort (rows.begin(), rows.end(), [] (auto& a, auto& b) { return a.inMs < b.inMs; });
+    auto lastKickOut = 0.0;
+    int kicks = 0;
+
+    for (const auto& row : rows)
+    {
+        if (row.note != 36)
+            continue;
+
+        // The settings in force at the note's own time; a kick never overtakes the one before.
+        GuiParams settings;
+        settings.centerD = std::prev (ramp.upper_bound (row.inMs / 1000.0 + 1.0e-9))->second;
+        const auto out = std::max (lastKickOut, row.inMs + 625.0 + halvestra::breakpointDelayMs (row.velocity, settings));
+        EXPECT_NEAR (row.inMs + row.shiftMs, out, 0.01) << row.kind << " at " << row.inMs << " ms";
+        lastKickOut = out;
+        ++kicks;
+    }
+
+    EXPECT_EQ (kicks, 16);
+
+    // Another block size, and again: the same file, to the byte.
+    const auto again = runTool (secondArgs);
+    ASSERT_EQ (again.exitCode, 0) << again.output;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (first.loadFileAsData (a) && second.loadFileAsData (b));
+    EXPECT_EQ (a, b);
+
+    EXPECT_NE (runTool ({ "render", module, groove.getFullPathName(), first.getFullPathName(), "--at", "x", "note36_centerD=1" }).exitCode, 0);
+    EXPECT_TRUE (runTool ({ "render", module, groove.getFullPathName(), first.getFullPathName(), "--at", "1", "note36_centerD=999" })
+                     .output.contains ("outside note36_centerD's range"));
+}
+
+TEST_F (RenderTool, EveryKindOfEventLeavesExactlyOneBeatLaterAcrossATempoChange)
+{
+    // A format-1 file as other MIDI software writes it: running status, a tempo change,
+    // controllers, pitch-bend, program change, channel pressure and system exclusive,
+    // none of them on a block boundary.
+    juce::MemoryOutputStream file;
+
+    const auto chunk = [&file] (const char* type, std::vector<juce::uint8> body)
+    {
+        file.write (type, 4);
+        file.writeIntBigEndian ((int) body.size());
+        file.write (body.data(), body.size());
+    };
+
+    chunk ("MThd", { 0, 1, 0, 2, 0x01, 0xe0 });
+    chunk ("MTrk", { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,         // 120 BPM
+                                             0x8f, 0x00, 0xff, 0x51, 0x03, 0x09, 0x27, 0xc0,   // tick 1920: 100 BPM
+                                             0x00, 0xff, 0x2f, 0x00 });
+    chunk ("MTrk", { 0x0a, 0x99, 0x24, 0x64,                   // tick 10: note-on 36
+                                             0x0a, 0x26, 0x50,                         // tick 20: running status, note-on 38
+                                             0x81, 0x66, 0xb0, 0x07, 0x64,             // tick 250: CC 7
+                                             0x83, 0x42, 0xe0, 0x00, 0x50,             // tick 700: pitch-bend
+                                             0x64, 0xc0, 0x05,                         // tick 800: program change
+                                             0x81, 0x48, 0xd0, 0x3c,                   // tick 1000: channel pressure
+                                             0x81, 0x48, 0xf0, 0x05, 0x7d, 0x01, 0x02, 0x03, 0xf7,   // tick 1200: sysex
+                                             0x64, 0x89, 0x24, 0x00,                   // tick 1300: note-off 36
+                                             0x00, 0x26, 0x00,                         // running status, note-off 38
+                                             0x85, 0x3c, 0xb0, 0x07, 0x20,             // tick 2000: CC 7 at 100 BPM
+                                             0x64, 0xd0, 0x10,                         // tick 2100: channel pressure
+                                             0x00, 0xff, 0x2f, 0x00 });
+
+    const auto in = folder.getChildFile ("format1.mid");
+    ASSERT_TRUE (in.replaceWithData (file.getData(), file.getDataSize()));
+
+    for (const auto* block : { "512", "1000" })
+    {
+        const auto out = folder.getChildFile (juce::String ("out-") + block + ".mid");
+        const auto run = runTool ({ "render", module, in.getFullPathName(), out.getFullPathName(), "--block", block });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("events in: 11, out: 11")) << run.output;
+
+        // One beat later is 480 ticks later at either tempo.
+        juce::MidiFile source, rendered;
+        juce::String error;
+        ASSERT_TRUE (halvestra::host::readMidiFile (in, source, error) && halvestra::host::readMidiFile (out, rendered, error)) << error;
+
+        std::multiset<std::pair<double, juce::String>> expected, actual;
+
+        for (const auto* holder : *source.getTrack (1))
+            if (! holder->message.isMetaEvent())
+                expected.insert ({ holder->message.getTimeStamp() + 480.0,
+                                   juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
+
+        for (int track = 0; track < rendered.getNumTracks(); ++track)
+            for (const auto* holder : *rendered.getTrack (track))
+                if (! holder->message.isMetaEvent())
+                    actual.insert ({ holder->message.getTimeStamp(),
+                                     juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
+
+        EXPECT_EQ (actual, expected) << "block " << block;
+    }
 }
 
 TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
