@@ -96,7 +96,7 @@ namespace halvestra::editor
 
     bool isAccepted (int fieldIndex, int value)
     {
-        const auto& info = halvestra::getParamInfoTable()[(size_t) fieldIndex];
+        const auto& info = halvestra::paramInfoTable[(size_t) fieldIndex];
         return value >= info.min && value <= info.max;
     }
 

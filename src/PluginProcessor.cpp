@@ -8,45 +8,9 @@
 
 namespace halvestra
 {
-    const std::array<ParamInfo, numParamsPerNote>& getParamInfoTable()
-    {
-        static const std::array<ParamInfo, numParamsPerNote> table {{
-            { "_highV",     "High Velocity ",   0,    127, 127 },
-            { "_highD",     "High Delay ",      -150, 150, 0 },
-            { "_centerV",   "Center Velocity ", 0,    127, 100 },
-            { "_centerD",   "Center Delay ",    -150, 150, 0 },
-            { "_lowV",      "Low Velocity",     0,    127, 0 },
-            { "_lowD",      "Low Delay",        -150, 150, 0 },
-            { "_maxMs",     "Max RandomMs ",    -150, 150, 0 },
-            { "_minMs",     "Min RandomMs ",    -150, 150, 0 },
-            { "_delayGain", "Delay Gain ",      0,    300, 100 },
-        }};
-
-        return table;
-    }
-
     juce::String makeNoteParameterId (int noteNumber, int fieldIndex)
     {
-        return "note" + juce::String (noteNumber) + getParamInfoTable()[(size_t) fieldIndex].suffix;
-    }
-
-    int32_t& fieldOf (GuiParams& params, int fieldIndex) noexcept
-    {
-        switch (fieldIndex)
-        {
-            case 0:  return params.highV;
-            case 1:  return params.highD;
-            case 2:  return params.centerV;
-            case 3:  return params.centerD;
-            case 4:  return params.lowV;
-            case 5:  return params.lowD;
-            case 6:  return params.maxMs;
-            case 7:  return params.minMs;
-            default: break;
-        }
-
-        jassert (fieldIndex == 8);
-        return params.delayGain;
+        return "note" + juce::String (noteNumber) + paramInfoTable[(size_t) fieldIndex].suffix;
     }
 
     int breakpointDelayMs (int velocity, const GuiParams& p) noexcept
@@ -611,7 +575,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout HalvestraAudioProcessor::cre
     parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
         juce::ParameterID { "c1ModeChoice", 0 }, "c1 Mode", juce::StringArray { "0", "OFF", "ON" }, 1));
 
-    const auto& table = halvestra::getParamInfoTable();
+    const auto& table = halvestra::paramInfoTable;
 
     for (int note = 0; note < halvestra::numNotes; ++note)
     {

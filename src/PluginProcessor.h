@@ -1,6 +1,7 @@
 #pragma once
 
-#include "GuiParams.h"
+#include "model/GuiParams.h"
+#include "model/ParamInfo.h"
 #include "SettingsStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,6 +32,11 @@ struct TimeStamp
 //==============================================================================
 namespace halvestra
 {
+    constexpr int numParameters = 2 + numNotes * numParamsPerNote;
+
+    /** "note" + number + suffix. */
+    juce::String makeNoteParameterId (int noteNumber, int fieldIndex);
+
     /** The delay in ms that the three velocity breakpoints give for a velocity. */
     int breakpointDelayMs (int velocity, const GuiParams& params) noexcept;
 

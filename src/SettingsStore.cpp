@@ -1,4 +1,5 @@
 #include "SettingsStore.h"
+#include "PluginProcessor.h"
 
 namespace halvestra
 {

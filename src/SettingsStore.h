@@ -1,6 +1,7 @@
 #pragma once
 
-#include "GuiParams.h"
+#include "model/GuiParams.h"
+#include "model/ParamInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -51,7 +51,7 @@ namespace halvestra::test
 
         for (int field = 0; field < halvestra::numParamsPerNote; ++field)
         {
-            const auto& info = halvestra::getParamInfoTable()[(size_t) field];
+            const auto& info = halvestra::paramInfoTable[(size_t) field];
             halvestra::fieldOf (p, field) = random.nextInt ({ info.min, info.max + 1 });
         }
 
