@@ -1,7 +1,7 @@
 // processBlock per event against a plain sort-and-write baseline, the delay
 // model, the settings store, state, the editor and construction.
 
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // The editor's preset load, on arbitrary file contents written to a real file.
 
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -268,9 +268,11 @@ namespace
         }
     }
 
-    int choiceIndex (const std::atomic<float>* raw) noexcept
+    // The parameter's own value: it is set before any listener hears of a change, so an
+    // editor that reacts to the change at once already reads the new choice.
+    int choiceIndex (const juce::AudioParameterChoice* choice) noexcept
     {
-        return raw != nullptr ? juce::roundToInt (raw->load (std::memory_order_relaxed)) : 1;
+        return choice != nullptr ? choice->getIndex() : 1;
     }
 }
 
@@ -279,8 +281,8 @@ HalvestraAudioProcessor::HalvestraAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree (*this, nullptr, "params", createParameterLayout())
 {
-    velocityScaleChoice = parameterTree.getRawParameterValue ("velocityScaleChoice");
-    c1ModeChoice = parameterTree.getRawParameterValue ("c1ModeChoice");
+    velocityScaleChoice = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter ("velocityScaleChoice"));
+    c1ModeChoice = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter ("c1ModeChoice"));
     jassert (velocityScaleChoice != nullptr && c1ModeChoice != nullptr);
 
     reserveQueue (queueReserve);

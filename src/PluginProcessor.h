@@ -208,8 +208,8 @@ private:
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;
 
-    std::atomic<float>* velocityScaleChoice = nullptr;
-    std::atomic<float>* c1ModeChoice = nullptr;
+    juce::AudioParameterChoice* velocityScaleChoice = nullptr;
+    juce::AudioParameterChoice* c1ModeChoice = nullptr;
 
     halvestra::SysexPool sysexPool;
     uint64_t nextArrival = 0;

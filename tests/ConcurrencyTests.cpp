@@ -2,7 +2,7 @@
 // loads and saves states and rebuilds the store, and a host thread reads and
 // writes parameters. Run under ThreadSanitizer by scripts/test.sh.
 
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 

@@ -1,8 +1,14 @@
-#include "PluginEditor.h"
+#include "gui/Fonts.h"
+#include "gui/PluginEditor.h"
+#include "gui/ValueConversions.h"
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include <malloc.h>
 
 using namespace halvestra::test;
 using halvestra::editor::stringWidth;
@@ -11,13 +17,29 @@ namespace
 {
     enum Field { HV, HD, CV, CD, LV, LD, MAX, MIN, GAIN };
 
-    /** Counts the host notifications of each parameter, as a host's listener would receive them. */
+    /** What a host hears of each parameter: gesture begin ("<"), value changes ("=") and gesture end (">"). */
     struct HostListener final : public juce::AudioProcessorListener
     {
-        std::map<int, int> notifications;
+        explicit HostListener (juce::AudioProcessor& p) : processor (p)   { processor.addListener (this); }
+        ~HostListener() override                                            { processor.removeListener (this); }
 
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++notifications[index]; }
+        std::map<int, juce::String> heard;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override     { heard[index] << "="; }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { heard[index] << "<"; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override   { heard[index] << ">"; }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        bool heardNothing() const
+        {
+            for (const auto& entry : heard)
+                if (entry.second.isNotEmpty())
+                    return false;
+
+            return true;
+        }
+
+        juce::AudioProcessor& processor;
     };
 
     int parameterIndex (int note, int field)
@@ -35,20 +57,17 @@ namespace
         return texts;
     }
 
-    /** Marks the rows on show, so that a rebuild shows as rows without the mark (addresses may be reused). */
-    void markRows (HalvestraAudioProcessorEditor& editor)
+    /** Leaves an entry in the bottom row that nothing has committed yet; showing the page
+        afresh commits it, so whether it is still pending tells whether the page was redone. */
+    void typeWithoutCommitting (HalvestraAudioProcessorEditor& editor)
     {
-        for (auto* row : editor.getNoteEditors())
-            row->getProperties().set ("seen", true);
+        auto& field = editor.getNoteEditors()[0]->getField (HD);
+        field.setText (juce::String (field.getText().getIntValue() + 1), false);
     }
 
-    bool rowsWereRebuilt (HalvestraAudioProcessorEditor& editor)
+    bool pageWasShownAfresh (HalvestraAudioProcessorEditor& editor)
     {
-        for (auto* row : editor.getNoteEditors())
-            if (row->getProperties().contains ("seen"))
-                return false;
-
-        return true;
+        return ! editor.getNoteEditors()[0]->getField (HD).hasPendingEntry();
     }
 
     juce::ComboBox* findSelector (HalvestraAudioProcessorEditor& editor, const juce::String& name)
@@ -79,8 +98,8 @@ TEST (NoteRow, NamesNotesFromC_2ToG8)
 
 TEST (NoteRow, TooltipsNameWhatEachCaptionSets)
 {
-    EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("HV", 0), "High Velocity for note 1");
-    EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("HV", 127), "High Velocity for note 128");
+    EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("HV", 0), "High Velocity for note 0");
+    EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("HV", 127), "High Velocity for note 127");
     EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("HD", 5), "High Delay time (-150~150 ms)");
     EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("GAIN", 5), "Delay Gain (0~300%)");
     EXPECT_EQ (NoteEditorComponent::getTooltipForLabel ("%", 5), "");
@@ -92,7 +111,7 @@ TEST (NoteRow, TooltipsNameWhatEachCaptionSets)
     for (int i = 0; i < NoteEditorComponent::numCaptions; ++i)
         EXPECT_EQ (row.getCaption (i).getTooltip().isEmpty(), i == 9) << row.getCaption (i).getText();
 
-    EXPECT_EQ (row.getCaption (0).getTooltip(), "High Velocity for note 61");
+    EXPECT_EQ (row.getCaption (0).getTooltip(), "High Velocity for note 60") << "its own row's note";
 }
 
 TEST (NoteRow, BlackKeyRowsAreDimgreyAndWhiteKeyRowsWhitesmoke)
@@ -194,35 +213,36 @@ TEST (NoteRow, CommitsTypedValuesWhenTheFieldLosesFocus)
         const char* typed;
         int stored;
         const char* shown;
-        int notifications;
+        bool heardAsAnEdit;
     };
 
-    // Defaults: HV 127, CV 100, HD 0, GAIN 100.
+    // Defaults: HV 127, CV 100, HD 0, GAIN 100. A host hears an edit as one gesture, and only
+    // when the stored value changes.
     const Case cases[] = {
-        { 127, HV,   "127",   127,  "127", 1 },
-        { 127, HV,   "128",   127,  "127", 0 },
-        { 100, HV,   "100",   127,  "100", 1 },
-        { 100, HV,   "101",   127,  "100", 0 },
-        { 100, CV,   "80",    102,  "80",  2 },
-        { 100, CV,   "79",    100,  "79",  1 },
-        { 127, CV,   "80",    80,   "80",  2 },
-        { 127, HD,   "150",   150,  "150", 2 },
-        { 127, HD,   "-150",  -150, "-150", 2 },
-        { 127, HD,   "151",   0,    "0",   0 },
-        { 127, HD,   "-151",  0,    "0",   0 },
-        { 127, HD,   "150.5", 150,  "150", 2 },
-        { 127, HD,   "149.5", 150,  "150", 2 },
-        { 127, HD,   "12.7",  13,   "13",  2 },
-        { 127, HD,   "7x",    7,    "7",   2 },
-        { 127, HD,   "05",    5,    "5",   2 },
-        { 127, HD,   "",      0,    "0",   1 },
-        { 127, HD,   "abc",   0,    "0",   1 },
-        { 127, HD,   "0",     0,    "0",   1 },
-        { 127, HD,   "1e30",  0,    "0",   0 },
-        { 127, GAIN, "0",     0,    "0",   2 },
-        { 127, GAIN, "300",   300,  "300", 2 },
-        { 127, GAIN, "-1",    100,  "100", 0 },
-        { 127, GAIN, "301",   100,  "100", 0 },
+        { 127, HV,   "126",   126,  "126",  true },
+        { 127, HV,   "128",   127,  "127",  false },
+        { 100, HV,   "99",    126,  "99",   true },
+        { 100, HV,   "101",   127,  "100",  false },
+        { 100, CV,   "80.0",  102,  "80",   true },
+        { 100, CV,   "79",    100,  "79",   false },
+        { 127, CV,   "80",    80,   "80",   true },
+        { 127, HD,   "150",   150,  "150",  true },
+        { 127, HD,   "-150",  -150, "-150", true },
+        { 127, HD,   "151",   0,    "0",    false },
+        { 127, HD,   "-151",  0,    "0",    false },
+        { 127, HD,   "150.5", 150,  "150",  true },
+        { 127, HD,   "149.5", 150,  "150",  true },
+        { 127, HD,   "12.7",  13,   "13",   true },
+        { 127, HD,   "7x",    7,    "7",    true },
+        { 127, HD,   "05",    5,    "5",    true },
+        { 127, HD,   "",      0,    "0",    false },
+        { 127, HD,   "abc",   0,    "0",    false },
+        { 127, HD,   "-0",    0,    "0",    false },
+        { 127, HD,   "1e30",  0,    "0",    false },
+        { 127, GAIN, "0",     0,    "0",    true },
+        { 127, GAIN, "300",   300,  "300",  true },
+        { 127, GAIN, "-1",    100,  "100",  false },
+        { 127, GAIN, "301",   100,  "100",  false },
     };
 
     for (const auto& c : cases)
@@ -234,24 +254,84 @@ TEST (NoteRow, CommitsTypedValuesWhenTheFieldLosesFocus)
         processor.prepareToPlay (44100.0, 512);
 
         NoteEditorComponent row (38, processor);
-        HostListener host;
-        processor.addListener (&host);
+        HostListener host (processor);
 
         auto& field = row.getField (c.field);
-        field.setText (c.typed, juce::dontSendNotification);
+        field.setText (c.typed, false);
         ASSERT_TRUE (field.onFocusLost != nullptr);
         field.onFocusLost();
 
         const auto id = halvestra::makeNoteParameterId (38, c.field);
         EXPECT_EQ (processor.getParamValue (id), c.stored) << what;
         EXPECT_EQ (field.getText(), c.shown) << what;
-        EXPECT_EQ (host.notifications[parameterIndex (38, c.field)], c.notifications) << what;
+        EXPECT_EQ (host.heard[parameterIndex (38, c.field)], c.heardAsAnEdit ? "<=>" : "") << what;
+        EXPECT_FALSE (field.hasPendingEntry()) << what;
 
         auto record = settingsForNextBlock (processor, 38);
         EXPECT_EQ (halvestra::fieldOf (record, c.field), c.stored) << what << ": the next block uses what the field stored";
-
-        processor.removeListener (&host);
     }
+}
+
+TEST (NoteRow, PassingThroughAFieldChangesNothingAtEitherScale)
+{
+    // Defaults, and the stored velocities that the fields show rounded or replaced.
+    for (const auto stored : { 100, 79, 102 })
+    {
+        for (const auto scale : { 127, 100 })
+        {
+            HalvestraAudioProcessor processor;
+            setParameter (processor, "velocityScaleChoice", scale == 100 ? 2 : 1);
+            setParameter (processor, "note38_centerV", stored);
+            setParameter (processor, "note38_highV", stored);
+            setParameter (processor, "note38_lowV", stored);
+            const auto before = processor.makeGuiParamsByNote();
+
+            NoteEditorComponent row (38, processor);
+            HostListener host (processor);
+
+            for (int i = 0; i < NoteEditorComponent::numFields; ++i)
+            {
+                auto& field = row.getField (i);
+                const auto shown = field.getText();
+                field.onFocusLost();
+                EXPECT_EQ (field.getText(), shown) << "field " << i << ", stored " << stored << ", scale " << scale;
+            }
+
+            EXPECT_TRUE (host.heardNothing()) << "stored " << stored << ", scale " << scale;
+            EXPECT_EQ (processor.makeGuiParamsByNote(), before) << "stored " << stored << ", scale " << scale;
+        }
+    }
+}
+
+TEST (NoteRow, FieldsFollowTheHostExceptWhereTheUserHasAnEntry)
+{
+    HalvestraAudioProcessor processor;
+    setParameter (processor, "velocityScaleChoice", 2);
+    NoteEditorComponent row (38, processor);
+
+    std::thread host ([&]
+    {
+        setParameter (processor, "note38_highD", 33);
+        setParameter (processor, "note38_centerV", 127);
+        setParameter (processor, "note38_lowD", -20);
+    });
+    host.join();
+
+    row.getField (LD).setText ("12", false);   // typed, not yet committed
+    row.showCurrentValues();
+
+    EXPECT_EQ (row.getField (HD).getText(), "33");
+    EXPECT_EQ (row.getField (CV).getText(), "100") << "in the row's velocity scale";
+    EXPECT_EQ (row.getField (LD).getText(), "12") << "the user's entry stays";
+
+    row.getField (LD).onFocusLost();
+    EXPECT_EQ (processor.getParamValue ("note38_lowD"), 12) << "and is what the commit writes";
+
+    // Passing through a field the host has since changed keeps the host's value.
+    setParameter (processor, "note38_highD", -5);
+    row.showCurrentValues();
+    row.getField (HD).onFocusLost();
+    EXPECT_EQ (processor.getParamValue ("note38_highD"), -5);
 }
 
 TEST (NoteRow, ReturnAndEscapeDoNotCommit)
@@ -273,6 +353,7 @@ TEST (NoteRow, ReturnAndEscapeDoNotCommit)
 TEST (ValueConversions, VelocitiesInSinglePrecisionRoundedHalfToEven)
 {
     using namespace halvestra::editor;
+    const auto pageBaseNote = &HalvestraAudioProcessorEditor::pageBaseNote;
 
     EXPECT_EQ (committedValue ("80", true, 100), 102);
     EXPECT_EQ (committedValue ("79", true, 100), 100);
@@ -386,11 +467,11 @@ TEST (EditorWindow, PagesOctavesWithinZeroToTen)
     EXPECT_EQ (editor.getNoteEditors()[0]->getNoteNumber(), 116);
     EXPECT_EQ (editor.getNoteEditors()[11]->getNoteNumber(), 127);
 
-    markRows (editor);
+    typeWithoutCommitting (editor);
     editor.octaveUpButtonClicked();
     EXPECT_EQ (editor.getCurrentOctave(), 10);
     EXPECT_EQ (editor.getNoteEditors()[0]->getNoteNumber(), 116);
-    EXPECT_TRUE (rowsWereRebuilt (editor)) << "the page is rebuilt";
+    EXPECT_TRUE (pageWasShownAfresh (editor)) << "the page is rebuilt";
 
     editor.octaveDownButtonClicked();
     EXPECT_EQ (editor.getNoteEditors()[0]->getNoteNumber(), 108);
@@ -423,20 +504,20 @@ TEST (EditorWindow, SelectorsMapTwoItemsOntoThreeChoices)
     EXPECT_EQ (choice->getIndex(), 1);
     EXPECT_EQ (scale->getSelectedId(), 1) << "index 1 shows the first item";
 
-    markRows (editor);
+    typeWithoutCommitting (editor);
     scale->setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 2);
-    EXPECT_TRUE (rowsWereRebuilt (editor));
+    EXPECT_TRUE (pageWasShownAfresh (editor));
     EXPECT_EQ (editor.getNoteEditors()[0]->getField (HV).getText(), "100");
 
     scale->setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 0);
     EXPECT_EQ (editor.getNoteEditors()[0]->getField (HV).getText(), "127");
 
-    markRows (editor);
+    typeWithoutCommitting (editor);
     scale->setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (choice->getIndex(), 0);
-    EXPECT_FALSE (rowsWereRebuilt (editor)) << "picking the shown item rebuilds nothing";
+    EXPECT_FALSE (pageWasShownAfresh (editor)) << "picking the shown item rebuilds nothing";
 }
 
 TEST (EditorWindow, FollowsTheHostsC1ModeChanges)
@@ -448,15 +529,113 @@ TEST (EditorWindow, FollowsTheHostsC1ModeChanges)
     ASSERT_NE (c1, nullptr);
     EXPECT_EQ (c1->getText(), "C1 mode OFF");
 
-    markRows (editor);
+    typeWithoutCommitting (editor);
     setParameter (processor, "c1ModeChoice", 2);
     EXPECT_EQ (c1->getText(), "C1 mode ON");
-    EXPECT_TRUE (rowsWereRebuilt (editor));
+    EXPECT_TRUE (pageWasShownAfresh (editor));
 
     setParameter (processor, "c1ModeChoice", 0);
     EXPECT_EQ (c1->getText(), "C1 mode OFF");
+
+    // The host's change of velocity scale reaches the rows in the new scale at once.
+    setParameter (processor, "velocityScaleChoice", 2);
+    EXPECT_EQ (editor.getNoteEditors()[0]->getField (HV).getText(), "100");
     setParameter (processor, "c1ModeChoice", 1);
     EXPECT_EQ (c1->getText(), "C1 mode OFF");
+}
+
+TEST (EditorWindow, EntriesTypedIntoRowsThatGoAreCommitted)
+{
+    using Editor = std::unique_ptr<HalvestraAudioProcessorEditor>;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (HalvestraAudioProcessor&, Editor&)> action;
+    };
+
+    const Case cases[] = {
+        { "a page change",                     [] (auto&, Editor& editor) { editor->octaveUpButtonClicked(); } },
+        { "the host turning C1 mode on",       [] (auto& processor, Editor&) { setParameter (processor, "c1ModeChoice", 2); } },
+        { "the host changing velocity scale",  [] (auto& processor, Editor&) { setParameter (processor, "velocityScaleChoice", 2); } },
+        { "closing the window",                [] (auto&, Editor& editor) { editor.reset(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        HalvestraAudioProcessor processor;
+        auto editor = std::make_unique<HalvestraAudioProcessorEditor> (processor);
+        auto& row = *editor->getNoteEditors()[0];
+        row.getField (HD).setText ("21", false);
+        row.getField (CV).setText ("64", false);   // typed in the scale the row shows: 127
+        row.getField (GAIN).setText ("999", false);
+
+        c.action (processor, editor);
+
+        EXPECT_EQ (processor.getParamValue ("note36_highD"), 21) << c.what;
+        EXPECT_EQ (processor.getParamValue ("note36_centerV"), 64) << c.what;
+        EXPECT_EQ (processor.getParamValue ("note36_delayGain"), 100) << c.what << ": a rejected entry changes nothing";
+    }
+}
+
+TEST (EditorWindow, ShowsWhatTheHostChangesWithinAFractionOfASecond)
+{
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+    auto& field = editor.getNoteEditors()[4]->getField (HD);   // note 40
+
+    pumpMessages (100);
+    std::thread host ([&] { setParameter (processor, "note40_highD", 44); });
+    host.join();
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    pumpMessagesUntil ([&] { return field.getText() == "44"; }, 2000);
+
+    EXPECT_EQ (field.getText(), "44");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
+}
+
+namespace
+{
+    size_t heapInUse()
+    {
+        return mallinfo2().uordblks;
+    }
+}
+
+TEST (EditorWindow, PageRebuildsLeaveNothingBehind)
+{
+    // Sanitizers keep their own books of the heap; only plain builds weigh it.
+   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "weighed in plain builds only";
+   #endif
+
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    {
+        editor.addToDesktop (0);
+        editor.setVisible (true);
+    }
+
+    const auto clickPlusAndMinus = [&editor] (int times)
+    {
+        for (int i = 0; i < times; ++i)
+            (i % 2 == 0 ? editor.octaveUpButtonClicked() : editor.octaveDownButtonClicked());
+    };
+
+    clickPlusAndMinus (200);
+    pumpMessages (300);
+
+    // Clicks faster than the message loop turns (or a host that does not turn it at all): a
+    // rebuild that left a message behind for each of its labels would pile them up here.
+    const auto heapBefore = heapInUse();
+    clickPlusAndMinus (2000);
+    const auto bytesPerRebuild = ((double) heapInUse() - (double) heapBefore) / 2000.0;
+    EXPECT_LT (bytesPerRebuild, 64.0);
+
+    pumpMessages (300);
 }
 
 //==============================================================================
@@ -471,7 +650,7 @@ TEST (LookAndFeel, DrawsAWhitesmokeFaceWithTheMarkOfEachSelector)
         box.setBounds (0, 0, 30, 30);
 
         const auto image = box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f);
-        EXPECT_EQ (halvestra::editor::selectorMark (name), mark);
+        EXPECT_EQ (CustomLookAndFeel::selectorMark (name), mark);
         EXPECT_EQ (image.getPixelAt (15, 2), juce::Colours::whitesmoke) << name;
         EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << name << ": rounded corner";
 
@@ -488,4 +667,27 @@ TEST (LookAndFeel, DrawsAWhitesmokeFaceWithTheMarkOfEachSelector)
 
     juce::ComboBox box;
     EXPECT_FLOAT_EQ (lookAndFeel.getComboBoxFont (box).getHeight(), 12.0f);
+}
+
+TEST (LookAndFeel, ToolBarButtonTextsFitTheirButtons)
+{
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+    int buttons = 0;
+
+    for (auto* child : editor.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            const auto font = HalvestraAudioProcessorEditor::customLookAndFeel.getFittedButtonFont (*button);
+            const auto room = button->getWidth() - 2 * CustomLookAndFeel::buttonTextInset;
+
+            EXPECT_EQ (&button->getLookAndFeel(), &HalvestraAudioProcessorEditor::customLookAndFeel);
+            EXPECT_LE (stringWidth (font, button->getButtonText()), (float) room) << button->getButtonText();
+            EXPECT_GE (font.getHeight(), 10.0f) << button->getButtonText() << ": still readable";
+            ++buttons;
+        }
+    }
+
+    EXPECT_EQ (buttons, 4);
 }

@@ -2,7 +2,7 @@
 // X input events (xdotool) going through the host's window into the plug-in's.
 
 #include "HostSupport.h"
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,43 +34,116 @@ namespace
     }
 }
 
-TEST (HostedEditor, FieldsTakeKeystrokesInAHostWindow)
+namespace
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-        || ! juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "needs an X display and xdotool (scripts/test.sh runs the tests under Xvfb)";
-
-    auto loaded = halvestra::host::loadModule (halvestra::test::builtModule());
-    ASSERT_TRUE (loaded) << loaded.error;
-
-    std::unique_ptr<juce::AudioProcessorEditor> window (loaded.instance->createEditor());
-    ASSERT_NE (window, nullptr);
-    window->setTopLeftPosition (0, 0);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    pumpMessages (500);
-
-    const auto origin = window->getScreenPosition();
-    const auto highDelay = fieldCentre (1) + origin;
-    const auto centerDelay = fieldCentre (3) + origin;
-
-    const auto clickAt = [] (juce::Point<int> p)
+    bool canTypeIntoWindows()
     {
-        return runXdotool ({ "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+        return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()
+            && juce::File ("/usr/bin/xdotool").existsAsFile();
+    }
+
+    /** The built module with its editor open in a real host window at the screen's top left. */
+    struct HostedWindow
+    {
+        HostedWindow()
+        {
+            if (! loaded)
+                return;
+
+            window.reset (loaded.instance->createEditor());
+            window->setTopLeftPosition (0, 0);
+            window->addToDesktop (0);
+            window->setVisible (true);
+            pumpMessages (500);
+        }
+
+        ~HostedWindow()
+        {
+            window.reset();
+            pumpMessages (100);
+        }
+
+        bool clickField (int field)
+        {
+            const auto p = fieldCentre (field) + window->getScreenPosition();
+            const auto clicked = runXdotool ({ "mousemove", juce::String (p.x), juce::String (p.y), "click", "1" });
+            pumpMessages (200);
+            return clicked;
+        }
+
+        bool typeIntoFocusedField (const juce::String& text)
+        {
+            const auto typed = runXdotool ({ "key", "ctrl+a", "BackSpace" }) && runXdotool ({ "type", "--delay", "20", text });
+            pumpMessages (200);
+            return typed;
+        }
+
+        juce::String hostReads (const juce::String& id)
+        {
+            auto* parameter = halvestra::host::findHostedParameter (*loaded.instance, id);
+            return parameter != nullptr ? parameter->getText (parameter->getValue(), 16) : juce::String ("(none)");
+        }
+
+        halvestra::host::LoadedModule loaded = halvestra::host::loadModule (halvestra::test::builtModule());
+        std::unique_ptr<juce::AudioProcessorEditor> window;
     };
 
-    ASSERT_TRUE (clickAt (highDelay));
-    pumpMessages (200);
-    ASSERT_TRUE (runXdotool ({ "key", "ctrl+a", "BackSpace" }));
-    ASSERT_TRUE (runXdotool ({ "type", "--delay", "20", "42" }));
-    pumpMessages (200);
-    ASSERT_TRUE (clickAt (centerDelay));   // moving the focus commits the field
-    pumpMessages (300);
+    enum { highDelay = 1, centerVelocity = 2, centerDelay = 3 };
+}
 
-    auto* parameter = halvestra::host::findHostedParameter (*loaded.instance, "note36_highD");
-    ASSERT_NE (parameter, nullptr);
-    EXPECT_EQ (parameter->getText (parameter->getValue(), 16), "42");
+TEST (HostedEditor, FieldsTakeKeystrokesInAHostWindow)
+{
+    if (! canTypeIntoWindows())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/test.sh runs the tests under Xvfb)";
 
-    window.reset();
+    HostedWindow host;
+    ASSERT_TRUE (host.loaded) << host.loaded.error;
+
+    ASSERT_TRUE (host.clickField (highDelay));
+    ASSERT_TRUE (host.typeIntoFocusedField ("42"));
+    ASSERT_TRUE (host.clickField (centerDelay));   // moving the focus commits the field
     pumpMessages (100);
+
+    EXPECT_EQ (host.hostReads ("note36_highD"), "42");
+}
+
+TEST (HostedEditor, PassingThroughAFieldChangesNothing)
+{
+    if (! canTypeIntoWindows())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/test.sh runs the tests under Xvfb)";
+
+    HostedWindow host;
+    ASSERT_TRUE (host.loaded) << host.loaded.error;
+
+    // At velocity scale 100 the center velocity 100 shows as 80, which reads back as 102.
+    juce::String error;
+    ASSERT_TRUE (halvestra::host::applySetting (*host.loaded.instance, "velocityScaleChoice=2", error)) << error;
+    pumpMessages (500);
+
+    ASSERT_TRUE (host.clickField (centerVelocity));
+    ASSERT_TRUE (host.clickField (centerDelay));
+    pumpMessages (100);
+
+    EXPECT_EQ (host.hostReads ("note36_centerV"), "100");
+}
+
+TEST (HostedEditor, AHostChangeNeverReplacesWhatTheUserIsTyping)
+{
+    if (! canTypeIntoWindows())
+        GTEST_SKIP() << "needs an X display and xdotool (scripts/test.sh runs the tests under Xvfb)";
+
+    HostedWindow host;
+    ASSERT_TRUE (host.loaded) << host.loaded.error;
+
+    ASSERT_TRUE (host.clickField (highDelay));
+    ASSERT_TRUE (host.typeIntoFocusedField ("12"));
+
+    juce::String error;
+    ASSERT_TRUE (halvestra::host::applySetting (*host.loaded.instance, "note36_highD=40", error)) << error;
+    pumpMessages (500);   // many refreshes of the open window
+
+    ASSERT_TRUE (host.clickField (centerDelay));
+    pumpMessages (100);
+
+    EXPECT_EQ (host.hostReads ("note36_highD"), "12");
 }

@@ -1,6 +1,6 @@
 // Preset files, on real files below a temporary home folder (never the user's own).
 
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestSupport.h"
 
@@ -84,7 +84,8 @@ TEST_F (Presets, SaveCreatesThePresetFolderAndLoadDoesNot)
 
     button (editor, "save").onClick();
     EXPECT_TRUE (folder.isDirectory());
-    EXPECT_EQ (launchedFlags, (std::vector<int> { 5, 6 }));
+    // Open with files; save with files, asking before an existing preset is replaced.
+    EXPECT_EQ (launchedFlags, (std::vector<int> { 5, 6 | juce::FileBrowserComponent::warnAboutOverwriting }));
 
     // A dialog closed without a choice: nothing is written.
     lastCallback (*lastChooser);
@@ -175,6 +176,44 @@ TEST_F (Presets, AFileThatIsNoPresetChangesNothingAndSaysSo)
     }
 }
 
+TEST_F (Presets, AFileThatCannotBeReadSaysSo)
+{
+    // Permissions do not stop root, who runs CI; a file whose size the system misreports
+    // (a link to a /proc file, which stats as empty) cannot be read whole by anyone.
+    const auto unreadable = home.getChildFile ("unreadable.preset");
+    ASSERT_TRUE (juce::File ("/proc/self/status").createSymbolicLink (unreadable, false));
+    ASSERT_TRUE (unreadable.existsAsFile());
+
+    HalvestraAudioProcessor processor;
+    setParameter (processor, "note36_centerD", 12);
+    const auto before = allValues (processor);
+    HalvestraAudioProcessorEditor editor (processor);
+    editor.presetChosenForLoad (unreadable);
+
+    EXPECT_EQ (allValues (processor), before);
+    EXPECT_EQ (editor.getPresetMessage(), "Could not read unreadable.preset");
+}
+
+TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
+{
+    // A preset that names one parameter leaves the others as they are.
+    const auto file = home.getChildFile ("one.preset");
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<params><PARAM id=\"note37_lowD\" value=\"-9\"/></params>"), blob);
+    ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+
+    HalvestraAudioProcessor processor;
+    HalvestraAudioProcessorEditor editor (processor);
+    editor.getNoteEditors()[0]->getField (1).setText ("21", false);   // note 36's HD, focus not yet lost
+    editor.getNoteEditors()[1]->getField (5).setText ("30", false);   // note 37's LD, which the preset sets
+
+    editor.presetChosenForLoad (file);
+
+    EXPECT_EQ (processor.getParamValue ("note36_highD"), 21);
+    EXPECT_EQ (processor.getParamValue ("note37_lowD"), -9);
+    EXPECT_EQ (editor.getNoteEditors()[1]->getField (5).getText(), "-9");
+}
+
 TEST_F (Presets, AFailedSaveLeavesNoFileAndSaysSo)
 {
     const auto notAFolder = home.getChildFile ("plain-file");
@@ -199,15 +238,15 @@ TEST_F (Presets, CancellingEitherDialogDoesNothing)
     HalvestraAudioProcessor processor;
     setParameter (processor, "note50_lowD", 9);
     HalvestraAudioProcessorEditor editor (processor);
-    editor.getNoteEditors()[0]->getProperties().set ("seen", true);
     const auto before = allValues (processor);
+    editor.getNoteEditors()[0]->getField (1).setText ("7", false);   // a pending entry survives unless rows are redone
 
     editor.presetChosenForSave (juce::File());
     editor.presetChosenForLoad (juce::File());
     editor.presetChosenForLoad (home);   // a folder is no choice either
 
     EXPECT_EQ (allValues (processor), before);
-    EXPECT_TRUE (editor.getNoteEditors()[0]->getProperties().contains ("seen")) << "rows not rebuilt";
+    EXPECT_TRUE (editor.getNoteEditors()[0]->getField (1).hasPendingEntry()) << "rows not redone";
     EXPECT_EQ (editor.getPresetMessage(), "");
     EXPECT_TRUE (home.findChildFiles (juce::File::findFiles, true, "*.preset").isEmpty());
     EXPECT_FALSE (HalvestraAudioProcessorEditor::getPresetFolder().exists());

@@ -1,5 +1,5 @@
 #include "HostSupport.h"
-#include "PluginEditor.h"
+#include "gui/PluginEditor.h"
 #include "Validation.h"
 
 #include <cmath>

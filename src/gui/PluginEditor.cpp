@@ -1,0 +1,247 @@
+#include "PluginEditor.h"
+#include "Fonts.h"
+#include "PluginProcessor.h"
+#include "PresetFiles.h"
+
+namespace
+{
+    constexpr int rowHeight = 40;
+    constexpr int rowGap = 1;
+    constexpr int notesPerPage = 12;
+}
+
+CustomLookAndFeel HalvestraAudioProcessorEditor::customLookAndFeel;
+
+HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProcessor& p)
+    : AudioProcessorEditor (p), ownerProcessor (p)
+{
+    setSize (720, 540);
+
+    // A click on the window's background takes the focus, which commits a field being edited.
+    setWantsKeyboardFocus (true);
+
+    setupButton (octaveUpButton);
+    setupButton (octaveDownButton);
+    octaveUpButton.onClick = [this] { octaveUpButtonClicked(); };
+    octaveDownButton.onClick = [this] { octaveDownButtonClicked(); };
+
+    setupButton (saveButton);
+    setupButton (loadButton);
+    const auto presetFolder = getPresetFolder();
+    saveButton.onClick = [this, presetFolder] { startSave (presetFolder); };
+    loadButton.onClick = [this, presetFolder] { startLoad (presetFolder); };
+
+    setupSelector (velocityScaleSelector, "velocityScaleSelector", { "velocity scale 127", "velocity scale 100" },
+                   "velocityScaleChoice", velocityScaleAttachment);
+    setupSelector (c1ModeSelector, "c1ModeSelector", { "C1 mode OFF", "C1 mode ON" },
+                   "c1ModeChoice", c1ModeAttachment);
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 1000);
+
+    auto titleFont = halvestra::editor::makeFont (14.0f);
+    titleFont.setExtraKerningFactor (0.2f);
+    titleLabel.setFont (titleFont);
+    titleLabel.setColour (juce::Label::textColourId, juce::Colours::whitesmoke);
+    titleLabel.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (titleLabel);
+
+    presetMessage.setColour (juce::Label::backgroundColourId, juce::Colours::whitesmoke);
+    presetMessage.setColour (juce::Label::textColourId, juce::Colours::darkgrey);
+    presetMessage.setJustificationType (juce::Justification::centred);
+    addChildComponent (presetMessage);
+
+    updateNoteEditors();
+    resized();
+
+    startTimerHz (refreshesPerSecond);
+}
+
+HalvestraAudioProcessorEditor::~HalvestraAudioProcessorEditor()
+{
+    stopTimer();
+    commitPendingEntries();
+
+    // An attachment detaches itself from its selector, so it goes before the selectors do.
+    velocityScaleAttachment.reset();
+    c1ModeAttachment.reset();
+}
+
+void HalvestraAudioProcessorEditor::setupButton (juce::TextButton& button)
+{
+    button.setColour (juce::TextButton::buttonColourId, juce::Colours::whitesmoke);
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::darkgrey);
+    button.setLookAndFeel (&customLookAndFeel);
+    addAndMakeVisible (button);
+}
+
+void HalvestraAudioProcessorEditor::setupSelector (juce::ComboBox& selector, const juce::String& name, const juce::StringArray& items,
+                                                   const juce::String& parameterId,
+                                                   std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment)
+{
+    selector.setName (name);
+    selector.addItem (items[0], 1);
+    selector.addItem (items[1], 2);
+    selector.setLookAndFeel (&customLookAndFeel);
+    selector.setSize (30, 30);
+    addAndMakeVisible (selector);
+
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (ownerProcessor.getParameterTree(),
+                                                                                            parameterId, selector);
+
+    // Set only now, so that the attachment's first selection does not rebuild the rows.
+    selector.onChange = [this]
+    {
+        updateNoteEditors();
+        resized();
+    };
+}
+
+void HalvestraAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::darkgrey);
+}
+
+void HalvestraAudioProcessorEditor::resized()
+{
+    octaveUpButton.setBounds (10, 10, 30, 30);
+    octaveDownButton.setBounds (50, 10, 30, 30);
+    velocityScaleSelector.setBounds (90, 10, 30, 30);
+    c1ModeSelector.setBounds (130, 10, 30, 30);
+    saveButton.setBounds (170, 10, 40, 30);
+    loadButton.setBounds (220, 10, 40, 30);
+    titleLabel.setBounds (260, 10, 460, 30);
+    presetMessage.setBounds (270, 12, 440, 26);
+
+    for (int i = 0; i < noteEditors.size(); ++i)
+        noteEditors[i]->setBounds (0, getHeight() - rowHeight - (rowHeight + rowGap) * i, getWidth(), rowHeight);
+}
+
+void HalvestraAudioProcessorEditor::timerCallback()
+{
+    for (auto* row : noteEditors)
+        row->showCurrentValues();
+}
+
+void HalvestraAudioProcessorEditor::commitPendingEntries()
+{
+    // A field delivers its focus loss later, through a message; before a row shows another
+    // note (or goes with the window) what the user typed is committed now, or it would be lost.
+    for (auto* row : noteEditors)
+        row->commitPendingEntries();
+}
+
+void HalvestraAudioProcessorEditor::updateNoteEditors()
+{
+    commitPendingEntries();
+
+    // Like a page built afresh, the new page starts with no field being edited.
+    for (auto* row : noteEditors)
+        if (row->hasKeyboardFocus (true))
+            grabKeyboardFocus();
+
+    const auto baseNote = pageBaseNote (currentOctave);
+
+    for (int i = 0; i < notesPerPage; ++i)
+    {
+        if (i < noteEditors.size())
+            noteEditors[i]->showNote (baseNote + i);
+        else
+            addAndMakeVisible (noteEditors.add (std::make_unique<NoteEditorComponent> (baseNote + i, ownerProcessor)));
+    }
+
+    resized();
+}
+
+int HalvestraAudioProcessorEditor::pageBaseNote (int octave)
+{
+    return octave >= 10 ? halvestra::numNotes - notesPerPage : notesPerPage * octave;
+}
+
+void HalvestraAudioProcessorEditor::octaveUpButtonClicked()
+{
+    if (currentOctave <= 9)
+        ++currentOctave;
+
+    updateNoteEditors();
+}
+
+void HalvestraAudioProcessorEditor::octaveDownButtonClicked()
+{
+    if (currentOctave >= 1)
+        --currentOctave;
+
+    updateNoteEditors();
+}
+
+//==============================================================================
+juce::File HalvestraAudioProcessorEditor::getPresetFolder()
+{
+    return halvestra::presets::getPresetFolder();
+}
+
+void HalvestraAudioProcessorEditor::startSave (const juce::File& folder)
+{
+    presetMessage.setVisible (false);
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    const auto browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    saveChooser = std::make_unique<juce::FileChooser> ("Save Preset", folder, "*.preset", true, false, nullptr);
+    launchChooser (*saveChooser, browserFlags, [this] (const juce::FileChooser& chooser) { presetChosenForSave (chooser.getResult()); });
+}
+
+void HalvestraAudioProcessorEditor::startLoad (const juce::File& folder)
+{
+    presetMessage.setVisible (false);
+
+    loadChooser = std::make_unique<juce::FileChooser> ("Load Preset", folder, "*.preset", true, false, nullptr);
+    launchChooser (*loadChooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [this] (const juce::FileChooser& chooser) { presetChosenForLoad (chooser.getResult()); });
+}
+
+void HalvestraAudioProcessorEditor::presetChosenForSave (const juce::File& file)
+{
+    if (file == juce::File())
+        return;
+
+    presetMessage.setVisible (false);
+    commitPendingEntries();
+
+    juce::MemoryBlock state;
+    ownerProcessor.getStateInformation (state);
+
+    if (! halvestra::presets::writePreset (file, state))
+        showPresetMessage ("Could not save " + file.getFileName());
+}
+
+void HalvestraAudioProcessorEditor::presetChosenForLoad (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+
+    presetMessage.setVisible (false);
+
+    // What the user typed came before the preset and is committed first; the preset then applies whole.
+    commitPendingEntries();
+
+    juce::MemoryBlock state;
+    const auto result = halvestra::presets::readPreset (file, state);
+
+    if (result == halvestra::presets::ReadResult::preset)
+        ownerProcessor.setStateInformation (state.getData(), (int) state.getSize());
+    else if (result == halvestra::presets::ReadResult::unreadable)
+        showPresetMessage ("Could not read " + file.getFileName());
+    else
+        showPresetMessage (file.getFileName() + " is not a Halvestra preset");
+
+    updateNoteEditors();
+}
+
+void HalvestraAudioProcessorEditor::showPresetMessage (const juce::String& text)
+{
+    presetMessage.setText (text, juce::dontSendNotification);
+    presetMessage.setVisible (true);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "CustomLookAndFeel.h"
+#include "NoteEditorComponent.h"
+
+#include <functional>
+#include <memory>
+
+class HalvestraAudioProcessor;
+
+/** The plug-in's window: a tool bar (octave paging, the two global selectors, preset save and
+    load, the title) above one octave of note rows, the lowest note at the bottom. While it is
+    open, the rows follow every change the host makes to the parameters. */
+class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                            private juce::Timer
+{
+public:
+    explicit HalvestraAudioProcessorEditor (HalvestraAudioProcessor&);
+    ~HalvestraAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Shows the current page in the rows, afresh, after committing any entry a field holds. */
+    void updateNoteEditors();
+    void octaveUpButtonClicked();
+    void octaveDownButtonClicked();
+
+    /** What happens once the save dialog closes: the empty file means cancelled. */
+    void presetChosenForSave (const juce::File& chosen);
+
+    /** What happens once the load dialog closes: anything but an existing file means cancelled. */
+    void presetChosenForLoad (const juce::File& chosen);
+
+    static juce::File getPresetFolder();
+
+    /** The first note of an octave page (0 to 10): page 10 ends on note 127. */
+    static int pageBaseNote (int octave);
+
+    /** Shows a file chooser; the framework's asynchronous dialog unless a test puts its own stand-in here. */
+    using ChooserLauncher = std::function<void (juce::FileChooser&, int browserFlags, std::function<void (const juce::FileChooser&)>)>;
+    void setChooserLauncher (ChooserLauncher launcher)             { launchChooser = std::move (launcher); }
+
+    int getCurrentOctave() const noexcept                          { return currentOctave; }
+    const juce::OwnedArray<NoteEditorComponent>& getNoteEditors() const noexcept { return noteEditors; }
+    juce::String getPresetMessage() const                          { return presetMessage.isVisible() ? presetMessage.getText() : juce::String(); }
+
+    /** How often an open window looks for changes the host made. */
+    static constexpr int refreshesPerSecond = 20;
+
+    static CustomLookAndFeel customLookAndFeel;
+
+private:
+    void timerCallback() override;
+    void commitPendingEntries();
+    void setupButton (juce::TextButton& button);
+    void setupSelector (juce::ComboBox& selector, const juce::String& name, const juce::StringArray& items,
+                        const juce::String& parameterId,
+                        std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment);
+    void startSave (const juce::File& folder);
+    void startLoad (const juce::File& folder);
+    void showPresetMessage (const juce::String& text);
+
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> velocityScaleAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> c1ModeAttachment;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    int currentOctave = 3;
+    juce::OwnedArray<NoteEditorComponent> noteEditors;
+    juce::TextButton octaveUpButton { "+" };
+    juce::TextButton octaveDownButton { "-" };
+    juce::ComboBox velocityScaleSelector;
+    juce::ComboBox c1ModeSelector;
+    juce::Label titleLabel { {}, ":::: Halvestra ::::" };
+    juce::TextButton saveButton { "save" };
+    juce::TextButton loadButton { "load" };
+    juce::Label presetMessage;
+    std::unique_ptr<juce::FileChooser> saveChooser;
+    std::unique_ptr<juce::FileChooser> loadChooser;
+    HalvestraAudioProcessor& ownerProcessor;
+    ChooserLauncher launchChooser = [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
+    {
+        chooser.launchAsync (browserFlags, std::move (callback));
+    };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessorEditor)
+};
