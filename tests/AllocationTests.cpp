@@ -131,7 +131,12 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
                 continue;
             }
 
+            // With the block comes automation of a note's delay, as a VST3 host delivers it.
+            auto* delay = processor.getParameters()[2 + random.nextInt (128) * 9 + 3];
+            const auto value = random.nextFloat();
+
             CountAllocations counter;
+            delay->setValueNotifyingHost (value);
             processor.processBlock (audio, midi);
             allocations += counter.count();
         }

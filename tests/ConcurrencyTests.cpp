@@ -1,6 +1,7 @@
-// The audio thread processing dense MIDI while the message thread commits fields,
-// loads and saves states and rebuilds the store, and a host thread reads and
-// writes parameters. Run under ThreadSanitizer by scripts/test.sh.
+// The audio thread processing dense MIDI (and taking the host's parameter changes with
+// each block, as a VST3 host delivers automation) while the message thread commits fields,
+// loads and saves states and rebuilds the store, and a host thread reads and writes
+// parameters. Run under ThreadSanitizer by scripts/test.sh.
 
 #include "gui/PluginEditor.h"
 #include "PluginProcessor.h"
@@ -102,10 +103,16 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
         // Every event gets a key of its own for long enough that no key order holds it back.
         const auto keyOf = [] (int serial) { return std::pair { 1 + (serial / 127) % 16, serial % 127 }; };
 
+        auto& parameters = processor.getParameters();
+        juce::Random automation (5);
+
         // Runs until the other threads have had their turns, whatever the relative speeds.
         for (int block = 0; (block < 6000 || rounds.load() < 10) && block < 300000; ++block)
         {
             midi.clear();
+
+            // Automation arriving with the process call; note 127 carries no event here.
+            parameters[2 + 127 * 9 + automation.nextInt (9)]->setValueNotifyingHost (automation.nextFloat());
 
             for (int i = 0; i < 3; ++i, ++sent)
             {

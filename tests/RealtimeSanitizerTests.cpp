@@ -1,5 +1,5 @@
 // Many blocks of every kind of message straight after prepareToPlay, with the
-// load a drum track can bring. In the RealtimeSanitizer build processBlock is
+// load a drum track can bring and automation of its notes. In the RealtimeSanitizer build processBlock is
 // non-blocking, and any allocation, lock or blocking call in it is reported.
 
 #include "PluginProcessor.h"
@@ -55,6 +55,8 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
             for (int i = 0; i < eventsPerBlock; ++i, ++sent)
                 midi.addEvent (kinds[(size_t) random.nextInt ((int) kinds.size())], i * blockSize / eventsPerBlock);
 
+            // Automation of the notes being played arrives with the block.
+            setParameter (processor, halvestra::makeNoteParameterId (36 + random.nextInt (16), random.nextInt (9)), random.nextInt ({ 0, 101 }));
             processor.processBlock (audio, midi);
             received += midi.getNumEvents();
         }
