@@ -2,7 +2,8 @@
 // model, the settings store, state, the editor and construction.
 
 #include "gui/PluginEditor.h"
-#include "PluginProcessor.h"
+#include "engine/MidiBufferAppend.h"
+#include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -153,7 +154,7 @@ static void BM_DelayModel (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto stamp = halvestra::makeTimeStamp (message, processor.getC1Mode() == 2);
+        const auto stamp = halvestra::makeTimeStamp (message.getRawData(), message.getRawDataSize(), processor.getC1Mode() == 2);
         const auto params = processor.getGuiParamsForNote (stamp.noteNumber);
         benchmark::DoNotOptimize (processor.calculateDelayTime (stamp, params));
     }

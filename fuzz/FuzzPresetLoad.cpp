@@ -1,7 +1,7 @@
 // The editor's preset load, on arbitrary file contents written to a real file.
 
 #include "gui/PluginEditor.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // setStateInformation on arbitrary bytes and on mutations of real state blobs.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstddef>
 #include <cstdint>

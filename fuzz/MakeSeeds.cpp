@@ -1,6 +1,6 @@
 // Writes the fuzzers' seed corpus: real state blobs and near misses.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <iostream>
 

@@ -1,5 +1,5 @@
 #include "HostSupport.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>

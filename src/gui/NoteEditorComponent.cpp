@@ -1,6 +1,6 @@
 #include "NoteEditorComponent.h"
 #include "Fonts.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 namespace
 {

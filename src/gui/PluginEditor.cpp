@@ -1,6 +1,6 @@
 #include "PluginEditor.h"
 #include "Fonts.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "PresetFiles.h"
 
 namespace

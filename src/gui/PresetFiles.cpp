@@ -1,5 +1,5 @@
 #include "PresetFiles.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginState.h"
 
 #include <limits>
 

@@ -49,6 +49,16 @@ namespace halvestra
         return params.*paramInfoTable[(std::size_t) fieldIndex].member;
     }
 
+    /** The row of the table that describes a member of the record. */
+    constexpr const ParamInfo& paramInfoFor (int32_t GuiParams::* member) noexcept
+    {
+        for (const auto& info : paramInfoTable)
+            if (info.member == member)
+                return info;
+
+        return paramInfoTable[0];
+    }
+
     /** Whether a value lies in the range of the table's row `fieldIndex`. */
     constexpr bool isInRange (int fieldIndex, int value) noexcept
     {

@@ -1,7 +1,7 @@
 // Preset files, on real files below a temporary home folder (never the user's own).
 
 #include "gui/PluginEditor.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

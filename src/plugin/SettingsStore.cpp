@@ -1,5 +1,5 @@
 #include "SettingsStore.h"
-#include "PluginProcessor.h"
+#include "ParameterLayout.h"
 
 namespace halvestra
 {

@@ -1,7 +1,7 @@
 // The built Halvestra.vst3, loaded through JUCE's VST3 hosting as a DAW loads it.
 
 #include "HostSupport.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 #include "Validation.h"
 

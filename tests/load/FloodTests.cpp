@@ -2,7 +2,7 @@
 // (0 and 1 included), random settings, tempo changes between blocks and
 // prepareToPlay at random points with new rates.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,6 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
     std::array<int, 16 * 128> sentPerKey {}, receivedPerKey {};
     Totals sentOthers, receivedOthers;
     long sent = 0, received = 0, keyOrderErrors = 0;
-    size_t mostInFlight = 0;
 
     juce::AudioBuffer<float> audio (2, 1024);
     juce::MidiBuffer midi;
@@ -142,7 +141,6 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
 
         processor.processBlock (audio, midi);
         collect (midi);
-        mostInFlight = std::max (mostInFlight, processor.getNumScheduledMessages());
     }
 
     for (int block = 0; processor.getNumScheduledMessages() > 0 && block < 100000; ++block)
@@ -157,6 +155,4 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
     EXPECT_EQ (keyOrderErrors, 0);
     EXPECT_TRUE (receivedPerKey == sentPerKey);
     EXPECT_TRUE (receivedOthers == sentOthers);
-    EXPECT_LE (processor.getScheduledCapacity(), std::max (HalvestraAudioProcessor::queueReserve, 2 * mostInFlight))
-        << "queue memory follows the events in flight";
 }

@@ -1,7 +1,8 @@
 // The halvestra-host command line, run as a user runs it, on real files in a temporary folder.
 
 #include "HostSupport.h"
-#include "PluginProcessor.h"
+#include "model/DelayModel.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

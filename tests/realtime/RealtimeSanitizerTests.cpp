@@ -2,7 +2,7 @@
 // load a drum track can bring and automation of its notes. In the RealtimeSanitizer build processBlock is
 // non-blocking, and any allocation, lock or blocking call in it is reported.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

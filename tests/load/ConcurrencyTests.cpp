@@ -4,7 +4,7 @@
 // parameters. Run under ThreadSanitizer by scripts/test.sh.
 
 #include "gui/PluginEditor.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

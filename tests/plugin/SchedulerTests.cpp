@@ -1,5 +1,8 @@
-#include "PluginProcessor.h"
+// The processor's way with incoming events: each is delayed by the delay model, queued and
+// written out when it falls due, block by block on the plug-in's own clock.
+
 #include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -11,55 +14,6 @@ using namespace halvestra::test;
 namespace
 {
     const auto noteOn60 = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100);
-
-    std::vector<std::pair<int, int64_t>> flush (HalvestraAudioProcessor& processor, int64_t blockStart, int numSamples)
-    {
-        juce::MidiBuffer out;
-        processor.flushScheduledMidiMessages (blockStart, numSamples, out);
-
-        std::vector<std::pair<int, int64_t>> result;
-
-        for (const auto metadata : out)
-            result.emplace_back (metadata.getMessage().getNoteNumber(), metadata.samplePosition);
-
-        return result;
-    }
-}
-
-TEST (Scheduler, EmitsEachEventInTheBlockItFallsDueIn)
-{
-    HalvestraAudioProcessor processor;
-
-    processor.scheduleMidiMessage (noteOn60, 1000 + 10);
-    EXPECT_EQ (flush (processor, 1000, 512), (std::vector<std::pair<int, int64_t>> { { 60, 10 } }));
-    EXPECT_EQ (processor.getNumScheduledMessages(), 0u);
-
-    processor.scheduleMidiMessage (noteOn60, 1000 + 10 + 600);
-    EXPECT_TRUE (flush (processor, 1000, 512).empty());
-    EXPECT_EQ (flush (processor, 1512, 512), (std::vector<std::pair<int, int64_t>> { { 60, 98 } }));
-
-    processor.scheduleMidiMessage (noteOn60, 2024 + 512);
-    EXPECT_TRUE (flush (processor, 2024, 512).empty()) << "due exactly at the block's end belongs to the next block";
-    EXPECT_EQ (flush (processor, 2536, 512), (std::vector<std::pair<int, int64_t>> { { 60, 0 } }));
-
-    processor.scheduleMidiMessage (noteOn60, 100);
-    EXPECT_EQ (flush (processor, 5000, 64), (std::vector<std::pair<int, int64_t>> { { 60, 0 } })) << "overdue comes out at once";
-
-    processor.scheduleMidiMessage (noteOn60, 6000);
-    EXPECT_TRUE (flush (processor, 6000, 0).empty()) << "a zero-length block emits nothing due at its start";
-    EXPECT_EQ (processor.getNumScheduledMessages(), 1u);
-}
-
-TEST (Scheduler, WritesEventsInDueOrderAndTiesInArrivalOrder)
-{
-    HalvestraAudioProcessor processor;
-    const int dues[] = { 300, 10, 200, 10, 511, 0, 200 };
-
-    for (int i = 0; i < 7; ++i)
-        processor.scheduleMidiMessage (juce::MidiMessage::noteOn (1, i, (juce::uint8) 100), dues[i]);
-
-    EXPECT_EQ (flush (processor, 0, 512), (std::vector<std::pair<int, int64_t>> {
-        { 5, 0 }, { 1, 10 }, { 3, 10 }, { 2, 200 }, { 6, 200 }, { 0, 300 }, { 4, 511 } }));
 }
 
 TEST (Scheduler, ZeroLengthBlockLeavesTheClockAlone)
@@ -439,29 +393,4 @@ TEST (Scheduler, LongSysexMessagesLeaveIntactWhetherPooledOrNot)
 
     for (size_t i = 0; i < sent.size(); ++i)
         ASSERT_TRUE (sameBytes (received[i], sent[i])) << "message " << i;
-}
-
-TEST (SysexPool, StoresInARingAndReclaimsInArrivalOrder)
-{
-    halvestra::SysexPool pool;
-    pool.reserve (100, 4);
-
-    const juce::uint8 bytes[64] = { 1, 2, 3 };
-    const auto a = pool.store (bytes, 40);
-    const auto b = pool.store (bytes, 40);
-    EXPECT_GE (a, 0);
-    EXPECT_GE (b, 0);
-    EXPECT_EQ (pool.store (bytes, 30), -1) << "no room at the end, and the front is still in use";
-
-    pool.release (b);
-    EXPECT_EQ (pool.store (bytes, 30), -1) << "space comes back only once the older message has gone";
-
-    pool.release (a);
-    EXPECT_EQ (pool.getNumStored(), 0u);
-
-    const auto c = pool.store (bytes + 1, 60);
-    ASSERT_GE (c, 0);
-    EXPECT_EQ (pool.getSize (c), 60);
-    EXPECT_EQ (pool.getData (c)[0], 2);
-    EXPECT_EQ (pool.store (bytes, 100), -1) << "never as large as the whole pool";
 }

@@ -1,5 +1,9 @@
-#include "PluginProcessor.h"
+// The delay of one event as the processor works it out: the host's play head and sample
+// rates, the prepared rate and a scripted draw, through the processor's own calculateDelayTime.
+
 #include "TestSupport.h"
+#include "plugin/HostTiming.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +38,7 @@ namespace
 
 // Each case goes through the processor's own calculateDelayTime with a host play
 // head, the framework's sample rate, the prepared rate and a scripted draw.
-TEST (DelayModel, WorkedExamplesAndFurtherCases)
+TEST (DelayTime, WorkedExamplesAndFurtherCases)
 {
     const DelayCase cases[] = {
         { "note-on 100, draw 7",   workedRecord, true, 100, 7,  48000.0, 120.0, 24576 },
@@ -78,47 +82,7 @@ TEST (DelayModel, WorkedExamplesAndFurtherCases)
     }
 }
 
-TEST (DelayModel, BreakpointRules)
-{
-    const GuiParams ordered { 120, 20, 80, 0, 40, -20, 0, 0, 100 };
-    const GuiParams highBelowCenter { 50, 99, 80, 0, 40, -20, 0, 0, 100 };
-
-    struct Case { const GuiParams& params; int velocity; int expected; const char* what; };
-    const Case cases[] = {
-        { ordered, 120, 20,  "at highV" },
-        { ordered, 127, 20,  "above highV" },
-        { ordered, 80,  0,   "at centerV" },
-        { ordered, 100, 10,  "between center and high" },
-        { ordered, 40,  -20, "at lowV" },
-        { ordered, 1,   -20, "below lowV" },
-        { ordered, 60,  -10, "between low and center" },
-        { ordered, 0,   0,   "velocity 0 takes centerD" },
-        { highBelowCenter, 100, 10, "highV below centerV extrapolates the low segment" },
-        { highBelowCenter, 0, 0, "velocity 0 whatever the breakpoints" },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_EQ (halvestra::breakpointDelayMs (c.velocity, c.params), c.expected) << c.what;
-}
-
-TEST (DelayModel, RandomRangeTakesEitherOrder)
-{
-    for (int draw : { 0, 1, 5, 10, 11, 12345, RAND_MAX })
-    {
-        EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, draw), halvestra::mapDrawToRange (5, -5, draw));
-        EXPECT_EQ (halvestra::mapDrawToRange (-16, -16, draw), -16);
-
-        const auto value = halvestra::mapDrawToRange (150, -150, draw);
-        EXPECT_GE (value, -150);
-        EXPECT_LE (value, 150);
-    }
-
-    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 7), 2);
-    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 10), 5);
-    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 11), -5);
-}
-
-TEST (DelayModel, OneBeatFallsBackWhereTheHostGivesNoTiming)
+TEST (DelayTime, OneBeatFallsBackWhereTheHostGivesNoTiming)
 {
     TestPlayHead playHead;
 
@@ -142,7 +106,7 @@ TEST (DelayModel, OneBeatFallsBackWhereTheHostGivesNoTiming)
     EXPECT_DOUBLE_EQ (halvestra::oneBeatMs (&playHead, 44100.0), 60.0 / 90.0 * 1000.0);
 }
 
-TEST (DelayModel, ProcessorRateOfZeroGivesNoDelay)
+TEST (DelayTime, ProcessorRateOfZeroGivesNoDelay)
 {
     HalvestraAudioProcessor processor;
     TestPlayHead playHead;
@@ -150,42 +114,4 @@ TEST (DelayModel, ProcessorRateOfZeroGivesNoDelay)
 
     EXPECT_EQ (processor.calculateDelayTime ({ true, 60, 100 }, workedRecord), 0);
     EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams{}), 0);
-    EXPECT_EQ (halvestra::msToSampleRate (500.0, 0.0), 0.0);
-    EXPECT_EQ (halvestra::msToSampleRate (500.0, -1.0), 0.0);
-    EXPECT_EQ (halvestra::msToSampleRate (500.0, 48000.0), 24000.0);
-}
-
-TEST (DelayModel, TimeStampDescribesNotesAndC1Mode)
-{
-    const auto noteOn = juce::MidiMessage::noteOn (3, 60, (juce::uint8) 90);
-    const auto noteOff = juce::MidiMessage::noteOff (3, 60, (juce::uint8) 17);
-    const auto zeroVelocityOn = juce::MidiMessage (0x92, 61, 0);
-    const auto controller = juce::MidiMessage::controllerEvent (1, 7, 100);
-
-    const auto on = halvestra::makeTimeStamp (noteOn, false);
-    EXPECT_TRUE (on.isNote);
-    EXPECT_EQ (on.noteNumber, 60);
-    EXPECT_EQ (on.velocity, 90);
-
-    const auto off = halvestra::makeTimeStamp (noteOff, false);
-    EXPECT_TRUE (off.isNote);
-    EXPECT_EQ (off.velocity, 17);
-
-    const auto silentOn = halvestra::makeTimeStamp (zeroVelocityOn, false);
-    EXPECT_TRUE (silentOn.isNote);
-    EXPECT_EQ (silentOn.velocity, 0);
-
-    EXPECT_EQ (halvestra::makeTimeStamp (noteOn, true).noteNumber, 36);
-
-    const auto other = halvestra::makeTimeStamp (controller, true);
-    EXPECT_FALSE (other.isNote);
-    EXPECT_EQ (other.noteNumber, -1);
-    EXPECT_EQ (other.velocity, -1);
-
-    // A truncated note message reads its missing bytes as 0 rather than past its end.
-    const juce::uint8 truncated[] = { 0x90 };
-    const auto shortStamp = halvestra::makeTimeStamp (juce::MidiMessage (truncated, 1), false);
-    EXPECT_TRUE (shortStamp.isNote);
-    EXPECT_EQ (shortStamp.noteNumber, 0);
-    EXPECT_EQ (shortStamp.velocity, 0);
 }

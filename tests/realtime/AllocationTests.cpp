@@ -1,7 +1,7 @@
 // Counts every heap allocation made on the audio thread while processBlock runs.
 // Global operator new is replaced in this test binary alone.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

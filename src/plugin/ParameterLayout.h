@@ -1,0 +1,23 @@
+#pragma once
+
+#include "model/ParamInfo.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The host parameters: two global choices, then the nine settings of every note number. */
+namespace halvestra
+{
+    constexpr int numParameters = 2 + numNotes * numParamsPerNote;
+
+    inline constexpr const char* velocityScaleChoiceId = "velocityScaleChoice";
+    inline constexpr const char* c1ModeChoiceId = "c1ModeChoice";
+
+    /** "note" + number + the field's suffix, e.g. "note60_highV". */
+    juce::String makeNoteParameterId (int noteNumber, int fieldIndex);
+
+    /** All 1154 parameters in the order hosts list them. */
+    juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
+
+    /** The choice index that means 100 for the velocity scale and "ON" for C1 mode. */
+    constexpr int choiceIndexOn = 2;
+}

@@ -1,0 +1,228 @@
+#include "PluginProcessor.h"
+#include "HostTiming.h"
+#include "PluginState.h"
+#include "gui/PluginEditor.h"
+#include "model/DelayModel.h"
+
+namespace
+{
+    // The parameter's own value: it is set before any listener hears of a change, so an
+    // editor that reacts to the change at once already reads the new choice.
+    bool isOn (const juce::AudioParameterChoice* choice) noexcept
+    {
+        return choice != nullptr && choice->getIndex() == halvestra::choiceIndexOn;
+    }
+}
+
+//==============================================================================
+HalvestraAudioProcessor::HalvestraAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterTree (*this, nullptr, "params", createParameterLayout())
+{
+    velocityScaleChoice = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter (halvestra::velocityScaleChoiceId));
+    c1ModeChoice = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter (halvestra::c1ModeChoiceId));
+    jassert (velocityScaleChoice != nullptr && c1ModeChoice != nullptr);
+
+    scheduledMessages.reserve (queueReserve);
+}
+
+HalvestraAudioProcessor::~HalvestraAudioProcessor() = default;
+
+const juce::String HalvestraAudioProcessor::getName() const   { return "Halvestra"; }
+
+void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
+{
+    // Events still waiting keep the time they had left, on the new clock and at the new rate.
+    scheduledMessages.moveOntoNewClock (currentSamplePosition, sampleRate > 0.0 ? newSampleRate / sampleRate : 1.0);
+    scheduledMessages.reserve (queueReserve);
+
+    sampleRate = newSampleRate;
+    currentSamplePosition = 0;
+    rebuildGuiParamsByNote();
+    guiParamsByNote.refresh();
+}
+
+void HalvestraAudioProcessor::releaseResources() {}
+
+double HalvestraAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
+bool HalvestraAudioProcessor::acceptsMidi() const              { return true; }
+bool HalvestraAudioProcessor::producesMidi() const             { return true; }
+bool HalvestraAudioProcessor::isMidiEffect() const             { return false; }
+
+juce::AudioProcessorEditor* HalvestraAudioProcessor::createEditor()
+{
+    return new HalvestraAudioProcessorEditor (*this);
+}
+
+bool HalvestraAudioProcessor::hasEditor() const                { return true; }
+
+int HalvestraAudioProcessor::getNumPrograms()                  { return 1; }
+int HalvestraAudioProcessor::getCurrentProgram()               { return 0; }
+void HalvestraAudioProcessor::setCurrentProgram (int)          {}
+
+const juce::String HalvestraAudioProcessor::getProgramName (int index)
+{
+    // VST3 hosts see the single program as a list of one, and validators refuse a nameless one.
+    return index == 0 ? juce::String ("Default") : juce::String();
+}
+
+void HalvestraAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOutput = layouts.outputBuses.isEmpty() ? juce::AudioChannelSet()
+                                                          : layouts.outputBuses.getReference (0);
+
+    if (mainOutput == juce::AudioChannelSet::mono())
+        return true;
+
+    return mainOutput == juce::AudioChannelSet::stereo();
+}
+
+//==============================================================================
+void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
+{
+    juce::ScopedNoDenormals noDenormals;
+    clearOutputChannels (buffer);
+
+    // Whatever the host or the editor changed before this block applies to all of its events.
+    guiParamsByNote.refresh();
+
+    const auto blockStart = currentSamplePosition;
+
+    // The host's play head describes the whole block.
+    const auto beatMs = getOneBeat();
+
+    for (const auto event : midiMessages)
+        scheduledMessages.push (dueOf (event.data, event.numBytes, blockStart + event.samplePosition, beatMs),
+                                event.data, event.numBytes);
+
+    // Every event is queued before anything is written back, so the host's buffer serves as the output.
+    midiMessages.clear();
+    flushScheduledMidiMessages (blockStart, buffer.getNumSamples(), midiMessages);
+    currentSamplePosition += buffer.getNumSamples();
+}
+
+void HalvestraAudioProcessor::clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto lastChannel = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+
+    for (auto channel = getTotalNumInputChannels(); channel < lastChannel; ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+int64_t HalvestraAudioProcessor::dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs)
+{
+    const auto stamp = halvestra::makeTimeStamp (bytes, numBytes, getC1Mode() == 2);
+    return arrival + delayFor (stamp, guiParamsByNote.getRecord (stamp.noteNumber), beatMs);
+}
+
+void HalvestraAudioProcessor::onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition)
+{
+    const auto* bytes = message.getRawData();
+    const auto numBytes = message.getRawDataSize();
+    scheduledMessages.push (dueOf (bytes, numBytes, samplePosition, getOneBeat()), bytes, numBytes);
+}
+
+void HalvestraAudioProcessor::scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition)
+{
+    scheduledMessages.push (samplePosition, message.getRawData(), message.getRawDataSize());
+}
+
+void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples,
+                                                          juce::MidiBuffer& midiOut)
+{
+    scheduledMessages.writeDue (blockStartPosition, numSamples, midiOut);
+}
+
+//==============================================================================
+double HalvestraAudioProcessor::getOneBeat()
+{
+    return halvestra::oneBeatMs (getPlayHead(), getSampleRate());
+}
+
+int64_t HalvestraAudioProcessor::calculateDelayTime (const TimeStamp& stamp, const GuiParams& params)
+{
+    return delayFor (stamp, params, getOneBeat());
+}
+
+int64_t HalvestraAudioProcessor::delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs)
+{
+    const auto randomMs = generateRandomMs (params.minMs, params.maxMs);
+    return halvestra::delayInSamples (stamp, params, beatMs, randomMs, sampleRate);
+}
+
+int HalvestraAudioProcessor::generateRandomMs (int a, int b)
+{
+    return halvestra::mapDrawToRange (a, b, drawSource());
+}
+
+int HalvestraAudioProcessor::getVelocityScale() const noexcept
+{
+    return isOn (velocityScaleChoice) ? 100 : 127;
+}
+
+int HalvestraAudioProcessor::getC1Mode() const noexcept
+{
+    return isOn (c1ModeChoice) ? 2 : 0;
+}
+
+//==============================================================================
+halvestra::SettingsStore::Records HalvestraAudioProcessor::makeGuiParamsByNote() const
+{
+    return guiParamsByNote.readParameters();
+}
+
+void HalvestraAudioProcessor::rebuildGuiParamsByNote()
+{
+    guiParamsByNote.markAllNotesChanged();
+}
+
+GuiParams HalvestraAudioProcessor::getGuiParamsForNote (int key) const
+{
+    return guiParamsByNote.getRecord (key);
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout HalvestraAudioProcessor::createParameterLayout()
+{
+    return halvestra::makeParameterLayout();
+}
+
+int HalvestraAudioProcessor::getParamValue (const juce::String& paramID) const
+{
+    if (auto* intParameter = dynamic_cast<juce::AudioParameterInt*> (parameterTree.getParameter (paramID)))
+        return intParameter->get();
+
+    return 0;
+}
+
+//==============================================================================
+void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameterTree.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = halvestra::readStateXml (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    // The audio thread keeps its settings until the whole state is in.
+    guiParamsByNote.beginStateLoad();
+
+    if (tree.isValid())
+    {
+        halvestra::nameEveryParameter (tree, getParameters());
+        parameterTree.replaceState (tree);
+    }
+
+    rebuildGuiParamsByNote();
+    guiParamsByNote.endStateLoad();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "ParameterLayout.h"
+#include "SettingsStore.h"
+#include "engine/EventQueue.h"
+#include "model/GuiParams.h"
+#include "model/TimeStamp.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+// Under the RealtimeSanitizer build the audio-thread entry point is marked
+// non-blocking, so anything it reaches that may allocate or block is reported.
+#if HALVESTRA_REALTIME_SANITIZER
+ #define HALVESTRA_NONBLOCKING [[clang::nonblocking]]
+#else
+ #define HALVESTRA_NONBLOCKING
+#endif
+
+/** The plug-in as the host sees it. Every incoming MIDI event leaves one beat later at the
+    host's tempo; a note is moved further by the delay model from its note's settings. */
+class HalvestraAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    using DrawSource = int (*)();
+
+    HalvestraAudioProcessor();
+    ~HalvestraAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+
+    using AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    int64_t getCurrentSamplePosition() const noexcept   { return currentSamplePosition; }
+    size_t getNumScheduledMessages() const noexcept     { return scheduledMessages.size(); }
+
+    /** Queues one incoming event that arrived at an absolute position of the clock. */
+    void onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition);
+    void scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition);
+    void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
+
+    int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params);
+    double getOneBeat();
+    int getVelocityScale() const noexcept;
+    int getC1Mode() const noexcept;
+    int generateRandomMs (int a, int b);
+
+    /** Replaces the C library's rand() as the source of draws (tests give known draws). */
+    void setDrawSource (DrawSource source) noexcept { drawSource = source != nullptr ? source : &std::rand; }
+
+    /** Every note's settings as the parameters hold them now. */
+    halvestra::SettingsStore::Records makeGuiParamsByNote() const;
+
+    /** Makes the audio thread take every note's settings afresh from the next block on. */
+    void rebuildGuiParamsByNote();
+
+    /** The settings the audio thread uses for a note, or the default record for any other key. */
+    GuiParams getGuiParamsForNote (int key) const;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    int getParamValue (const juce::String& paramID) const;
+
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
+
+    static constexpr size_t queueReserve = 8192;
+
+private:
+    int64_t dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs);
+    int64_t delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs);
+    void clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept;
+
+    juce::AudioProcessorValueTreeState parameterTree;
+    halvestra::SettingsStore guiParamsByNote { parameterTree };
+    halvestra::EventQueue scheduledMessages;
+    double sampleRate = 44100.0;
+    int64_t currentSamplePosition = 0;
+
+    juce::AudioParameterChoice* velocityScaleChoice = nullptr;
+    juce::AudioParameterChoice* c1ModeChoice = nullptr;
+    DrawSource drawSource = &std::rand;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessor)
+};

@@ -1,0 +1,94 @@
+// The delay model's pure rules: breakpoints, the random range, conversions and what an event tells.
+
+#include "model/DelayModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST (DelayModel, BreakpointRules)
+{
+    const GuiParams ordered { 120, 20, 80, 0, 40, -20, 0, 0, 100 };
+    const GuiParams highBelowCenter { 50, 99, 80, 0, 40, -20, 0, 0, 100 };
+
+    struct Case { const GuiParams& params; int velocity; int expected; const char* what; };
+    const Case cases[] = {
+        { ordered, 120, 20,  "at highV" },
+        { ordered, 127, 20,  "above highV" },
+        { ordered, 80,  0,   "at centerV" },
+        { ordered, 100, 10,  "between center and high" },
+        { ordered, 40,  -20, "at lowV" },
+        { ordered, 1,   -20, "below lowV" },
+        { ordered, 60,  -10, "between low and center" },
+        { ordered, 0,   0,   "velocity 0 takes centerD" },
+        { highBelowCenter, 100, 10, "highV below centerV extrapolates the low segment" },
+        { highBelowCenter, 0, 0, "velocity 0 whatever the breakpoints" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (halvestra::breakpointDelayMs (c.velocity, c.params), c.expected) << c.what;
+}
+
+TEST (DelayModel, RandomRangeTakesEitherOrder)
+{
+    for (int draw : { 0, 1, 5, 10, 11, 12345, RAND_MAX })
+    {
+        EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, draw), halvestra::mapDrawToRange (5, -5, draw));
+        EXPECT_EQ (halvestra::mapDrawToRange (-16, -16, draw), -16);
+
+        const auto value = halvestra::mapDrawToRange (150, -150, draw);
+        EXPECT_GE (value, -150);
+        EXPECT_LE (value, 150);
+    }
+
+    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 7), 2);
+    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 10), 5);
+    EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, 11), -5);
+}
+
+TEST (DelayModel, ConvertsMillisecondsToSamplesAndTempoToABeat)
+{
+    EXPECT_EQ (halvestra::msToSampleRate (500.0, 0.0), 0.0);
+    EXPECT_EQ (halvestra::msToSampleRate (500.0, -1.0), 0.0);
+    EXPECT_EQ (halvestra::msToSampleRate (500.0, 48000.0), 24000.0);
+    EXPECT_EQ (halvestra::beatMsAtTempo (120.0), 500.0);
+    EXPECT_EQ (halvestra::beatMsAtTempo (100.0), 600.0);
+    EXPECT_EQ (halvestra::beatMsAtTempo (0.0), 0.0);
+    EXPECT_EQ (halvestra::largestOffsetMs(), 900.0) << "(150 + 150) ms at 300 %";
+}
+
+TEST (DelayModel, TimeStampDescribesNotesAndC1Mode)
+{
+    const uint8_t noteOn[] = { 0x92, 60, 90 };
+    const uint8_t noteOff[] = { 0x82, 60, 17 };
+    const uint8_t zeroVelocityOn[] = { 0x92, 61, 0 };
+    const uint8_t controller[] = { 0xb0, 7, 100 };
+    const auto stampOf = [] (const uint8_t (&bytes)[3], bool c1Mode) { return halvestra::makeTimeStamp (bytes, 3, c1Mode); };
+
+    const auto on = stampOf (noteOn, false);
+    EXPECT_TRUE (on.isNote);
+    EXPECT_EQ (on.noteNumber, 60);
+    EXPECT_EQ (on.velocity, 90);
+
+    const auto off = stampOf (noteOff, false);
+    EXPECT_TRUE (off.isNote);
+    EXPECT_EQ (off.velocity, 17);
+
+    const auto silentOn = stampOf (zeroVelocityOn, false);
+    EXPECT_TRUE (silentOn.isNote);
+    EXPECT_EQ (silentOn.velocity, 0);
+
+    EXPECT_EQ (stampOf (noteOn, true).noteNumber, 36);
+
+    const auto other = stampOf (controller, true);
+    EXPECT_FALSE (other.isNote);
+    EXPECT_EQ (other.noteNumber, -1);
+    EXPECT_EQ (other.velocity, -1);
+
+    // A truncated note message reads its missing bytes as 0 rather than past its end.
+    const uint8_t truncated[] = { 0x90 };
+    const auto shortStamp = halvestra::makeTimeStamp (truncated, 1, false);
+    EXPECT_TRUE (shortStamp.isNote);
+    EXPECT_EQ (shortStamp.noteNumber, 0);
+    EXPECT_EQ (shortStamp.velocity, 0);
+}

@@ -1,0 +1,141 @@
+// The per-note settings the audio thread reads: following the parameters, whole across loads.
+
+#include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using halvestra::test::setParameter;
+
+//==============================================================================
+TEST (SettingsStore, HoldsDefaultsUntilTheFirstBlockAndOnlyNotes0To127)
+{
+    HalvestraAudioProcessor processor;
+    const GuiParams defaults;
+    setParameter (processor, "note60_lowD", -5);
+
+    EXPECT_EQ (processor.getGuiParamsForNote (60), defaults);
+    EXPECT_EQ (processor.getGuiParamsForNote (-1), defaults);
+
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (processor.getGuiParamsForNote (60).lowD, -5);
+    EXPECT_EQ (processor.getGuiParamsForNote (-1), defaults);
+    EXPECT_EQ (processor.getGuiParamsForNote (128), defaults);
+
+    const auto records = processor.makeGuiParamsByNote();
+
+    for (int note = 0; note < 128; ++note)
+    {
+        EXPECT_EQ (processor.getGuiParamsForNote (note), records[(size_t) note]) << "note " << note;
+        const auto expected = note == 60 ? GuiParams { 127, 0, 100, 0, 0, -5, 0, 0, 100 } : defaults;
+        EXPECT_EQ (records[(size_t) note], expected) << "note " << note;
+    }
+}
+
+TEST (SettingsStore, EveryParameterChangeReachesTheNextBlockWhicheverThreadMakesIt)
+{
+    HalvestraAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    setParameter (processor, "note60_highD", 40);
+    std::thread host ([&] { setParameter (processor, "note61_delayGain", 250); });
+    host.join();
+
+    EXPECT_EQ (halvestra::test::settingsForNextBlock (processor, 60).highD, 40);
+    EXPECT_EQ (processor.getGuiParamsForNote (61).delayGain, 250);
+    EXPECT_EQ (processor.getGuiParamsForNote (62), GuiParams{});
+
+    // Every one of the 1152 parameters is followed, not only a few.
+    for (int note = 0; note < 128; ++note)
+        for (int field = 0; field < 9; ++field)
+            setParameter (processor, halvestra::makeNoteParameterId (note, field), field % 2 == 0 ? 7 : -7);
+
+    processor.rebuildGuiParamsByNote();
+    const GuiParams sevens { 7, -7, 7, -7, 7, -7, 7, -7, 7 };
+
+    for (int note = 0; note < 128; ++note)
+        ASSERT_EQ (halvestra::test::settingsForNextBlock (processor, note), sevens) << "note " << note;
+}
+
+TEST (SettingsStore, KeepsItsRecordsWhileAStateLoadIsUnderWay)
+{
+    HalvestraAudioProcessor processor;
+    halvestra::SettingsStore store (processor.getParameterTree());
+    store.refresh();
+
+    store.beginStateLoad();
+    setParameter (processor, "note38_highD", 12);
+    store.refresh();
+    EXPECT_EQ (store.getRecord (38).highD, 0) << "half a load is never taken";
+
+    store.endStateLoad();
+    store.refresh();
+    EXPECT_EQ (store.getRecord (38).highD, 12) << "the whole load is taken at the next refresh";
+}
+
+// Every state holds one "generation" in all nine fields of every note, so a record
+// mixing two loads shows up as fields that disagree about the generation.
+namespace
+{
+    GuiParams generationRecord (int g)
+    {
+        return { g, g - 150, 127 - g, 150 - g, g, -g, g, -g, 2 * g };
+    }
+}
+
+TEST (SettingsStore, TheAudioThreadNeverSeesARecordMixingTwoLoads)
+{
+    std::vector<juce::MemoryBlock> states;
+
+    for (int g = 0; g < 8; ++g)
+    {
+        HalvestraAudioProcessor source;
+
+        for (int note = 0; note < 128; ++note)
+            halvestra::test::setNoteParameters (source, note, generationRecord (g));
+
+        source.getStateInformation (states.emplace_back());
+    }
+
+    HalvestraAudioProcessor processor;
+    processor.setStateInformation (states[0].getData(), (int) states[0].getSize());
+    processor.prepareToPlay (44100.0, 512);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+    std::atomic<long> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            halvestra::test::processBlock (processor, 16);
+
+            for (int note = 0; note < 128; ++note)
+            {
+                const auto record = processor.getGuiParamsForNote (note);
+
+                if (record != generationRecord (record.highV))
+                    ++torn;
+            }
+
+            ++blocks;
+        }
+    });
+
+    for (int load = 0; load < 60; ++load)
+    {
+        const auto& state = states[(size_t) load % states.size()];
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (halvestra::test::settingsForNextBlock (processor, 5), generationRecord ((int) (59 % states.size())));
+}
