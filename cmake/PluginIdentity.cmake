@@ -11,10 +11,11 @@ else()
     set(HALVESTRA_VERSION_STRING "0.0.1")
 endif()
 
-# The Windows module carries a version record of its own (file version 1.0.0.0,
-# product version 0.0.0.0), in place of the one JUCE would generate.
+# The Windows module's version record: file version 1.0.0.0, product version 0.0.0.0, "1.0"
+# as both version strings. JUCE 8 generates exactly that record (in a resource library of its
+# own); JUCE 7 generates another, which is replaced by ours.
 function(halvestra_apply_windows_version_record target)
-    if(NOT WIN32)
+    if(NOT WIN32 OR NOT HALVESTRA_JUCE_MAJOR_VERSION LESS 8)
         return()
     endif()
 

@@ -30,3 +30,27 @@ if(_halvestra_san_flags)
     add_compile_options(${_halvestra_san_flags})
     add_link_options(${_halvestra_san_flags})
 endif()
+
+# Warnings as errors for the project's own code (JUCE's recommended warnings are on for every
+# target). JUCE's own sources, compiled into the shared target, are left as JUCE wrote them.
+set(_halvestra_own_warnings "")
+
+if(HALVESTRA_WARNINGS_AS_ERRORS)
+    set(_halvestra_own_warnings $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+endif()
+
+# halvestra_own_code_warnings(TARGETS t ...) for targets made only of the project's own code;
+# halvestra_own_code_warnings(SOURCES f ...) for the project's files of a mixed target.
+function(halvestra_own_code_warnings kind)
+    if(NOT _halvestra_own_warnings)
+        return()
+    endif()
+
+    if(kind STREQUAL "TARGETS")
+        foreach(target IN LISTS ARGN)
+            target_compile_options(${target} PRIVATE ${_halvestra_own_warnings})
+        endforeach()
+    else()
+        set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${_halvestra_own_warnings})
+    endif()
+endfunction()

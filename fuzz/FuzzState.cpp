@@ -22,11 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     processor.getStateInformation (saved);
 
     for (const auto& params : processor.makeGuiParamsByNote())
-    {
-        if (params.highV < 0 || params.highV > 127 || params.delayGain < 0 || params.delayGain > 300
-            || params.highD < -150 || params.highD > 150)
-            __builtin_trap();
-    }
+        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+            if (! halvestra::isInRange (field, halvestra::fieldOf (params, field)))
+                __builtin_trap();
 
     return 0;
 }

@@ -1,8 +1,7 @@
-#include "HostSupport.h"
-#include "gui/PluginEditor.h"
-#include "Validation.h"
+// halvestra-host: reads the command line and hands each command to its unit.
 
-#include <cmath>
+#include "Commands.h"
+
 #include <iostream>
 
 namespace
@@ -15,39 +14,11 @@ namespace
         "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
         "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
 
-    int fail (const juce::String& message)
-    {
-        std::cerr << "halvestra-host: " << message << std::endl;
-        return 1;
-    }
+    using halvestra::host::fail;
 
     juce::File fileArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    }
-
-    int runInfo (const juce::StringArray& args)
-    {
-        if (args.size() != 2)
-            return fail (juce::String ("info takes one BUNDLE\n") + usage);
-
-        auto loaded = halvestra::host::loadModule (fileArgument (args[1]));
-
-        if (! loaded)
-            return fail (loaded.error);
-
-        std::cout << halvestra::host::describeModule (*loaded.instance, loaded.description);
-        return 0;
-    }
-
-    int runValidate (const juce::StringArray& args)
-    {
-        if (args.size() != 2)
-            return fail (juce::String ("validate takes one BUNDLE\n") + usage);
-
-        const auto failed = halvestra::host::validateModule (fileArgument (args[1]),
-                                                             [] (const juce::String& line) { std::cout << line << std::endl; });
-        return failed == 0 ? 0 : 1;
     }
 
     bool parsePositive (const juce::String& text, double& value)
@@ -59,15 +30,24 @@ namespace
         return value > 0.0;
     }
 
-    int runRender (const juce::StringArray& args)
+    bool parseSeconds (const juce::String& text, double& value)
+    {
+        if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789"))
+            return false;
+
+        value = text.getDoubleValue();
+        return true;
+    }
+
+    int parseRender (const juce::StringArray& args)
     {
         if (args.size() < 4)
             return fail (juce::String ("render needs BUNDLE IN.mid OUT.mid\n") + usage);
 
-        halvestra::host::RenderOptions options;
-        juce::StringArray settings;
-        std::vector<std::pair<double, juce::String>> automation;
-        juce::File presetFile;
+        halvestra::host::RenderJob job;
+        job.bundle = fileArgument (args[1]);
+        job.input = fileArgument (args[2]);
+        job.output = fileArgument (args[3]);
 
         for (int i = 4; i < args.size(); ++i)
         {
@@ -84,93 +64,37 @@ namespace
                 if (i + 1 >= args.size())
                     return fail ("--at needs SECONDS and ID=VALUE");
 
-                if (! (value.containsOnly ("0123456789.") && value.containsAnyOf ("0123456789")))
+                if (! parseSeconds (value, number))
                     return fail ("bad value for --at: \"" + value + "\"");
 
-                automation.emplace_back (value.getDoubleValue(), args[++i]);
+                job.automation.emplace_back (number, args[++i]);
             }
             else if (option == "--preset")
-                presetFile = fileArgument (value);
+                job.preset = fileArgument (value);
             else if (option == "--set")
-                settings.add (value);
+                job.settings.add (value);
             else if (option == "--rate" && parsePositive (value, number))
-                options.sampleRate = number;
+                job.options.sampleRate = number;
             else if (option == "--block" && parsePositive (value, number) && number <= 65536.0)
-                options.blockSize = (int) number;
+                job.options.blockSize = (int) number;
             else if (option == "--tempo" && parsePositive (value, number) && number <= 1000.0)
-                options.tempo = number;
+                job.options.tempo = number;
             else if (option == "--rate" || option == "--block" || option == "--tempo")
                 return fail ("bad value for " + option + ": \"" + value + "\"");
             else
                 return fail ("unknown option " + option + "\n" + usage);
         }
 
-        juce::MidiFile input;
-        juce::String error;
-
-        if (! halvestra::host::readMidiFile (fileArgument (args[2]), input, error))
-            return fail (error);
-
-        juce::MemoryBlock preset;
-
-        if (presetFile != juce::File() && ! presetFile.loadFileAsData (preset))
-            return fail ("cannot read preset " + presetFile.getFullPathName());
-
-        auto loaded = halvestra::host::loadModule (fileArgument (args[1]), options.sampleRate, options.blockSize);
-
-        if (! loaded)
-            return fail (loaded.error);
-
-        auto& instance = *loaded.instance;
-
-        // The settings store is built when processing is prepared, so every
-        // setting goes in before the render prepares the instance.
-        if (! preset.isEmpty())
-        {
-            const auto wrapped = halvestra::host::wrapComponentState (preset);
-            instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
-        }
-
-        for (const auto& assignment : settings)
-            if (! halvestra::host::applySetting (instance, assignment, error))
-                return fail (error);
-
-        for (const auto& [seconds, assignment] : automation)
-        {
-            const auto setting = halvestra::host::parseSetting (instance, assignment, error);
-
-            if (! setting.has_value())
-                return fail (error);
-
-            options.automation.push_back ({ (int64_t) std::llround (seconds * options.sampleRate), *setting });
-        }
-
-        const auto result = halvestra::host::renderThrough (instance, input, options);
-        const auto outFile = fileArgument (args[3]);
-
-        juce::TemporaryFile temporary (outFile);
-
-        {
-            juce::FileOutputStream stream (temporary.getFile());
-
-            if (! stream.openedOk() || ! result.output.writeTo (stream, 1) || (stream.flush(), stream.getStatus().failed()))
-                return fail ("cannot write " + outFile.getFullPathName());
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
-            return fail ("cannot write " + outFile.getFullPathName());
-
-        std::cout << halvestra::host::formatRenderReport (result, options.sampleRate);
-        return 0;
+        return halvestra::host::runRender (job);
     }
 
-    int runSnapshot (const juce::StringArray& args)
+    int parseSnapshot (const juce::StringArray& args)
     {
         if (args.size() < 2 || args.size() % 2 != 0)
             return fail (juce::String ("snapshot takes OUT.png and options\n") + usage);
 
-        auto octave = 3;
-        auto scale = 127;
+        halvestra::host::SnapshotJob job;
+        job.output = fileArgument (args[1]);
 
         for (int i = 2; i + 1 < args.size(); i += 2)
         {
@@ -178,43 +102,14 @@ namespace
             const auto number = value.getIntValue();
 
             if (args[i] == "--octave" && value.containsOnly ("0123456789") && number <= 10)
-                octave = number;
+                job.octave = number;
             else if (args[i] == "--scale" && (value == "127" || value == "100"))
-                scale = number;
+                job.velocityScale = number;
             else
                 return fail ("bad option " + args[i] + " " + value + "\n" + usage);
         }
 
-        // The plug-in's own editor, created by its processor, drawn without a display.
-        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-        auto* choice = processor->getParameters()[0];
-        choice->setValueNotifyingHost (scale == 100 ? 1.0f : 0.5f);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        auto* halvestraEditor = dynamic_cast<HalvestraAudioProcessorEditor*> (editor.get());
-
-        if (halvestraEditor == nullptr)
-            return fail ("the processor made no editor");
-
-        while (halvestraEditor->getCurrentOctave() < octave)
-            halvestraEditor->octaveUpButtonClicked();
-
-        while (halvestraEditor->getCurrentOctave() > octave)
-            halvestraEditor->octaveDownButtonClicked();
-
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-        const auto outFile = fileArgument (args[1]);
-        outFile.deleteFile();
-
-        juce::FileOutputStream stream (outFile);
-        juce::PNGImageFormat png;
-
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-            return fail ("cannot write " + outFile.getFullPathName());
-
-        processor->editorBeingDeleted (editor.get());
-        std::cout << "wrote " << outFile.getFullPathName() << std::endl;
-        return 0;
+        return halvestra::host::runSnapshot (job);
     }
 }
 
@@ -233,17 +128,22 @@ int main (int argc, char* argv[])
         return args.isEmpty() ? 1 : 0;
     }
 
-    if (args[0] == "info")
-        return runInfo (args);
+    const auto& command = args[0];
 
-    if (args[0] == "validate")
-        return runValidate (args);
+    if ((command == "info" || command == "validate") && args.size() != 2)
+        return fail (command + " takes one BUNDLE\n" + usage);
 
-    if (args[0] == "render")
-        return runRender (args);
+    if (command == "info")
+        return halvestra::host::runInfo (fileArgument (args[1]));
 
-    if (args[0] == "snapshot")
-        return runSnapshot (args);
+    if (command == "validate")
+        return halvestra::host::runValidate (fileArgument (args[1]));
 
-    return fail ("unknown command \"" + args[0] + "\"\n" + usage);
+    if (command == "render")
+        return parseRender (args);
+
+    if (command == "snapshot")
+        return parseSnapshot (args);
+
+    return fail ("unknown command \"" + command + "\"\n" + usage);
 }

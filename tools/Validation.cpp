@@ -1,5 +1,6 @@
 #include "Validation.h"
-#include "HostSupport.h"
+#include "HostedModule.h"
+#include "plugin/ParameterLayout.h"
 
 #include <cmath>
 
@@ -59,7 +60,7 @@ namespace halvestra::host
         bool isSilent (const juce::AudioBuffer<float>& audio)
         {
             for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-                if (audio.getMagnitude (channel, 0, audio.getNumSamples()) != 0.0f)
+                if (audio.getMagnitude (channel, 0, audio.getNumSamples()) > 0.0f)
                     return false;
 
             return true;
@@ -195,7 +196,8 @@ namespace halvestra::host
         checks.expect ("buses: no input, stereo output",
                        instance.getTotalNumInputChannels() == 0 && instance.getTotalNumOutputChannels() == 2);
         checks.expect ("MIDI in and out", instance.acceptsMidi() && instance.producesMidi());
-        checks.expect ("1154 parameters of its own", census.own.size() == 1154, juce::String (census.own.size()));
+        checks.expect (juce::String (halvestra::numParameters) + " parameters of its own", census.own.size() == halvestra::numParameters,
+                       juce::String (census.own.size()));
         const auto programs = readUnitInfoProgramNames (instance);
         checks.expect ("one program, with a name", programs.size() == 1 && programs[0].isNotEmpty(), programs.joinIntoString (", "));
         checks.expect ("mono and stereo outputs accepted",

@@ -3,7 +3,7 @@
 // host written on the VST3 interfaces alone, and by JUCE's VST3 hosting.
 
 #include "BareVst3Host.h"
-#include "HostSupport.h"
+#include "HostedModule.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Typing into the editor of the built module, hosted in a real window, with real
 // X input events (xdotool) going through the host's window into the plug-in's.
 
-#include "HostSupport.h"
+#include "HostedModule.h"
 #include "gui/PluginEditor.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 // The built Halvestra.vst3, loaded through JUCE's VST3 hosting as a DAW loads it.
 
-#include "HostSupport.h"
+#include "HostedModule.h"
 #include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 #include "Validation.h"
@@ -162,7 +162,7 @@ TEST (Module, ControllersPitchBendAndChannelPressureLeaveOneBeatLaterWithTheirVa
     auto loaded = loadBuiltModule();
     ASSERT_TRUE (loaded);
 
-    // JUCE's VST3 host passes these as parameter changes at the block's first sample.
+    // A VST3 host passes these as parameter changes of the plug-in's MIDI mapping.
     const std::vector<std::pair<int64_t, juce::MidiMessage>> events {
         { 100,  juce::MidiMessage::controllerEvent (2, 7, 99) },
         { 1100, juce::MidiMessage::pitchWheel (2, 12000) },
@@ -174,8 +174,12 @@ TEST (Module, ControllersPitchBendAndChannelPressureLeaveOneBeatLaterWithTheirVa
 
     for (size_t i = 0; i < events.size(); ++i)
     {
-        const auto blockStart = events[i].first / 512 * 512;
-        EXPECT_EQ (run.out[i].first, blockStart + 24000) << i;
+       #if JUCE_MAJOR_VERSION >= 8
+        const auto arrival = events[i].first;                // JUCE 8's hosting passes them at their own sample
+       #else
+        const auto arrival = events[i].first / 512 * 512;    // JUCE 7's applies them at the block's first sample
+       #endif
+        EXPECT_EQ (run.out[i].first, arrival + 24000) << i;
         EXPECT_TRUE (halvestra::test::sameBytes (run.out[i].second, events[i].second))
             << i << ": " << run.out[i].second.getDescription();
     }

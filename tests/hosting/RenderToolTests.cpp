@@ -1,6 +1,6 @@
 // The halvestra-host command line, run as a user runs it, on real files in a temporary folder.
 
-#include "HostSupport.h"
+#include "MidiFiles.h"
 #include "model/DelayModel.h"
 #include "plugin/PluginProcessor.h"
 #include "TestSupport.h"

@@ -9,8 +9,14 @@
 #include <vector>
 
 // The plug-in is built without modal loops, so tests pump the message queue with the
-// same call JUCE's own dispatch loops use.
+// same call JUCE's own dispatch loops use (in juce::detail since JUCE 7.0.6).
+#if JUCE_VERSION >= 0x070006
+namespace juce::detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+namespace halvestra::test { using juce::detail::dispatchNextMessageOnSystemQueue; }
+#else
 namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+namespace halvestra::test { using juce::dispatchNextMessageOnSystemQueue; }
+#endif
 
 namespace halvestra::test
 {
@@ -20,7 +26,7 @@ namespace halvestra::test
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
         while (! done() && juce::Time::getMillisecondCounter() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
+            if (! dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
     }
 

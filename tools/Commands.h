@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Render.h"
+
+#include <utility>
+#include <vector>
+
+// The commands of halvestra-host. Each prints its result (or what went wrong, to the error
+// stream) and returns the process's exit code.
+namespace halvestra::host
+{
+    /** Prints "halvestra-host: message" to the error stream; returns the failing exit code. */
+    int fail (const juce::String& message);
+
+    int runInfo (const juce::File& bundle);
+    int runValidate (const juce::File& bundle);
+
+    struct RenderJob
+    {
+        juce::File bundle, input, output, preset;
+        juce::StringArray settings;                                 // "ID=VALUE", made before playing
+        std::vector<std::pair<double, juce::String>> automation;   // seconds and "ID=VALUE", made while playing
+        RenderOptions options;
+    };
+
+    int runRender (const RenderJob& job);
+
+    struct SnapshotJob
+    {
+        juce::File output;
+        int octave = 3;
+        int velocityScale = 127;
+    };
+
+    int runSnapshot (const SnapshotJob& job);
+}

@@ -1,0 +1,200 @@
+#include "HostedModule.h"
+#include "plugin/PluginProcessor.h"
+
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
+
+namespace halvestra::host
+{
+    LoadedModule loadModule (const juce::File& bundle, double sampleRate, int blockSize)
+    {
+        LoadedModule result;
+
+        if (! bundle.exists())
+        {
+            result.error = "no such file or folder: " + bundle.getFullPathName();
+            return result;
+        }
+
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+
+        if (types.isEmpty())
+        {
+            result.error = "not a VST3 module: " + bundle.getFullPathName();
+            return result;
+        }
+
+        result.description = *types.getFirst();
+        juce::String error;
+        result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, error);
+
+        if (result.instance == nullptr)
+            result.error = "the module could not be instantiated: " + (error.isNotEmpty() ? error : juce::String ("unknown reason"));
+
+        return result;
+    }
+
+    juce::String vst3ParameterIdFor (const juce::String& parameterId)
+    {
+        // JUCE's VST3 wrapper derives each parameter's number from its string ID's
+        // hash, with the top bit cleared for hosts that dislike negative IDs.
+        const auto hash = (uint32_t) parameterId.hashCode() & 0x7fffffffu;
+        return juce::String (hash);
+    }
+
+    ParameterCensus takeParameterCensus (juce::AudioPluginInstance& instance)
+    {
+        ParameterCensus census;
+        auto* bypass = instance.getBypassParameter();
+
+        for (auto* parameter : instance.getParameters())
+        {
+            if (parameter == bypass)
+                ++census.bypass;
+            else if (parameter->getName (64).startsWith ("MIDI CC "))
+                ++census.midiControllers;
+            else
+                census.own.add (parameter);
+        }
+
+        return census;
+    }
+
+    juce::StringArray readUnitInfoProgramNames (juce::AudioPluginInstance& instance)
+    {
+        struct Visitor final : public juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                using namespace Steinberg;
+                auto* component = client.getIComponentPtr();
+                Vst::IUnitInfo* unitInfo = nullptr;
+
+                if (component == nullptr
+                    || component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&unitInfo)) != kResultOk
+                    || unitInfo == nullptr)
+                    return;
+
+                for (int32 list = 0; list < unitInfo->getProgramListCount(); ++list)
+                {
+                    Vst::ProgramListInfo info {};
+
+                    if (unitInfo->getProgramListInfo (list, info) != kResultOk)
+                        continue;
+
+                    for (int32 program = 0; program < info.programCount; ++program)
+                    {
+                        Vst::String128 name {};
+                        unitInfo->getProgramName (info.id, program, name);
+                        names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                    }
+                }
+
+                unitInfo->release();
+            }
+
+            juce::StringArray names;
+        };
+
+        Visitor visitor;
+        instance.getExtensions (visitor);
+        return visitor.names;
+    }
+
+    juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& idOrName)
+    {
+        const auto hostId = vst3ParameterIdFor (idOrName);
+
+        for (auto* parameter : instance.getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                if (hosted->getParameterID() == hostId || hosted->getParameterID() == idOrName)
+                    return parameter;
+
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (128) == idOrName)
+                return parameter;
+
+        return nullptr;
+    }
+
+    std::optional<HostedSetting> parseSetting (juce::AudioPluginInstance& instance, const juce::String& assignment,
+                                               juce::String& error)
+    {
+        if (! assignment.containsChar ('='))
+        {
+            error = "expected ID=VALUE, got \"" + assignment + "\"";
+            return {};
+        }
+
+        const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+
+        // The plug-in's own layout tells the range and how a value maps to the host's 0..1.
+        static HalvestraAudioProcessor reference;
+        auto* own = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameterTree().getParameter (id));
+
+        for (auto* parameter : reference.getParameters())
+            if (own == nullptr && parameter->getName (128) == id)
+                own = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        auto* hosted = own != nullptr ? findHostedParameter (instance, own->paramID) : nullptr;
+
+        if (own == nullptr || hosted == nullptr)
+        {
+            error = "unknown parameter ID \"" + id + "\"";
+            return {};
+        }
+
+        if (! valueText.containsOnly ("-0123456789") || valueText.isEmpty())
+        {
+            error = "\"" + valueText + "\" is not a whole number (for " + id + ")";
+            return {};
+        }
+
+        const auto value = valueText.getIntValue();
+        const auto& range = own->getNormalisableRange();
+
+        if ((float) value < range.start || (float) value > range.end)
+        {
+            error = juce::String (value) + " is outside " + id + "'s range "
+                    + juce::String ((int) range.start) + " to " + juce::String ((int) range.end);
+            return {};
+        }
+
+        return HostedSetting { hosted, own->convertTo0to1 ((float) value) };
+    }
+
+    bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error)
+    {
+        const auto setting = parseSetting (instance, assignment, error);
+
+        if (setting.has_value())
+            setting->parameter->setValueNotifyingHost (setting->normalisedValue);
+
+        return setting.has_value();
+    }
+
+    juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+        return wrapped;
+    }
+
+    juce::MemoryBlock unwrapComponentState (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock pluginState;
+
+        if (const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                pluginState.fromBase64Encoding (component->getAllSubText());
+
+        return pluginState;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <optional>
+
+// What a host does with a loaded VST3 module: load it through JUCE's VST3 hosting exactly as
+// a DAW does, find and set its parameters, and wrap its state the way the hosting keeps it.
+namespace halvestra::host
+{
+    struct LoadedModule
+    {
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::PluginDescription description;
+        juce::String error;
+
+        explicit operator bool() const noexcept { return instance != nullptr; }
+    };
+
+    /** Loads the first plug-in of a VST3 bundle; on failure `error` says why. */
+    LoadedModule loadModule (const juce::File& bundle, double sampleRate = 48000.0, int blockSize = 512);
+
+    /** The number a VST3 host sees for one of the plug-in's own string parameter IDs. */
+    juce::String vst3ParameterIdFor (const juce::String& parameterId);
+
+    /** The plug-in's own parameters, the wrapper's bypass and its MIDI-CC parameters, counted apart. */
+    struct ParameterCensus
+    {
+        juce::Array<juce::AudioProcessorParameter*> own;
+        int bypass = 0;
+        int midiControllers = 0;
+    };
+
+    ParameterCensus takeParameterCensus (juce::AudioPluginInstance& instance);
+
+    /** The program names the module publishes through its VST3 unit info (what validators read). */
+    juce::StringArray readUnitInfoProgramNames (juce::AudioPluginInstance& instance);
+
+    /** The hosted parameter whose string ID (by its derived number) or display name is `idOrName`. */
+    juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& idOrName);
+
+    /** A parameter of a hosted instance and the normalised value an "ID=VALUE" setting gives it. */
+    struct HostedSetting
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+        float normalisedValue = 0.0f;
+    };
+
+    /** Reads "ID=VALUE" (VALUE in the parameter's own units); on failure `error` says why. */
+    std::optional<HostedSetting> parseSetting (juce::AudioPluginInstance& instance, const juce::String& assignment,
+                                               juce::String& error);
+
+    /** Sets "ID=VALUE" through the host interface, as a host's own controls do. */
+    bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error);
+
+    /** Wraps the plug-in's own state blob the way JUCE's hosted VST3 instance expects it. */
+    juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState);
+
+    /** Takes the plug-in's own state blob out of a hosted instance's saved state. */
+    juce::MemoryBlock unwrapComponentState (const juce::MemoryBlock& hostState);
+}

@@ -1,0 +1,96 @@
+#include "ModuleReport.h"
+#include "HostedModule.h"
+#include "plugin/PluginProcessor.h"
+
+#include <map>
+
+namespace halvestra::host
+{
+    namespace
+    {
+        const std::map<juce::String, juce::String>& stringIdsByHostId()
+        {
+            static const auto table = []
+            {
+                std::map<juce::String, juce::String> result;
+                HalvestraAudioProcessor reference;
+
+                for (auto* parameter : reference.getParameters())
+                    if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                        result[vst3ParameterIdFor (withId->paramID)] = withId->paramID;
+
+                return result;
+            }();
+
+            return table;
+        }
+
+        juce::String describeParameter (juce::AudioProcessorParameter& parameter)
+        {
+            juce::String id;
+
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
+            {
+                id = hosted->getParameterID();
+                const auto& known = stringIdsByHostId();
+
+                if (const auto found = known.find (id); found != known.end())
+                    id = found->second + " (VST3 id " + id + ")";
+            }
+
+            return id + " \"" + parameter.getName (64) + "\" range " + parameter.getText (0.0f, 32)
+                   + " .. " + parameter.getText (1.0f, 32) + ", default "
+                   + parameter.getText (parameter.getDefaultValue(), 32);
+        }
+
+        juce::String describeBuses (juce::AudioPluginInstance& instance, bool isInput)
+        {
+            const auto numBuses = instance.getBusCount (isInput);
+            const auto numChannels = isInput ? instance.getTotalNumInputChannels() : instance.getTotalNumOutputChannels();
+            auto text = juce::String (numChannels) + " channels in "
+                        + juce::String (numBuses) + (numBuses == 1 ? " bus" : " buses");
+
+            for (int i = 0; i < numBuses; ++i)
+                if (auto* bus = instance.getBus (isInput, i))
+                    text << (i == 0 ? ": " : ", ") << bus->getName() << " ("
+                         << bus->getCurrentLayout().getDescription() << ")";
+
+            return text;
+        }
+    }
+
+    juce::String describeModule (juce::AudioPluginInstance& instance, const juce::PluginDescription& description)
+    {
+        const auto census = takeParameterCensus (instance);
+        juce::String text;
+
+        text << "Name:        " << description.name << "\n"
+             << "Vendor:      " << description.manufacturerName << "\n"
+             << "Version:     " << description.version << "\n"
+             << "Category:    " << description.category << "\n"
+             << "Format:      " << description.pluginFormatName << (description.isInstrument ? " instrument" : " effect") << "\n"
+             << "Inputs:      " << describeBuses (instance, true) << "\n"
+             << "Outputs:     " << describeBuses (instance, false) << "\n"
+             << "MIDI in:     " << (instance.acceptsMidi() ? "yes" : "no") << "\n"
+             << "MIDI out:    " << (instance.producesMidi() ? "yes" : "no") << "\n"
+             << "Programs:    ";
+
+        const auto programs = readUnitInfoProgramNames (instance);
+        text << programs.size();
+
+        for (int i = 0; i < programs.size(); ++i)
+            text << (i == 0 ? " (" : ", ") << "\"" << programs[i] << "\"" << (i == programs.size() - 1 ? ")" : "");
+
+        text << "\n"
+             << "Parameters:  " << census.own.size() << " of the plug-in's own\n";
+
+        if (! census.own.isEmpty())
+        {
+            text << "  first:     " << describeParameter (*census.own.getFirst()) << "\n"
+                 << "  last:      " << describeParameter (*census.own.getLast()) << "\n";
+        }
+
+        text << "Framework:   " << census.bypass << " bypass, " << census.midiControllers << " MIDI CC parameters\n";
+        return text;
+    }
+}

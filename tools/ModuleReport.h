@@ -1,0 +1,9 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace halvestra::host
+{
+    /** What a host sees of the module, as readable text: identity, buses, MIDI, programs and parameters. */
+    juce::String describeModule (juce::AudioPluginInstance& instance, const juce::PluginDescription& description);
+}

@@ -1,0 +1,201 @@
+#include "Render.h"
+#include "TempoMap.h"
+#include "model/DelayModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
+
+namespace halvestra::host
+{
+    namespace
+    {
+        juce::String bytesKey (const juce::MidiMessage& message)
+        {
+            return juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0);
+        }
+
+        std::vector<RenderedEvent> collectInputEvents (const juce::MidiFile& input, const TempoMap& map, double rate)
+        {
+            std::vector<RenderedEvent> events;
+
+            for (int track = 0; track < input.getNumTracks(); ++track)
+                for (const auto* holder : *input.getTrack (track))
+                    if (! holder->message.isMetaEvent())
+                        events.push_back ({ holder->message, std::llround (map.secondsAtTick (holder->message.getTimeStamp()) * rate), -1 });
+
+            std::stable_sort (events.begin(), events.end(),
+                              [] (const auto& a, const auto& b) { return a.inSample < b.inSample; });
+            return events;
+        }
+
+        /** A VST3 host passes controllers, pitch-bend and channel pressure to the plug-in as
+            parameter changes, which JUCE 7 applies at the start of the block. */
+        bool travelsAsParameterChange (const juce::MidiMessage& message)
+        {
+            return message.isController() || message.isPitchWheel() || message.isChannelPressure();
+        }
+
+        /** Where a block must start: at every automation point, tempo change and event that travels as a parameter change. */
+        std::vector<int64_t> blockCutPoints (const std::vector<RenderedEvent>& inputs, const std::vector<AutomationPoint>& automation,
+                                             const TempoMap& map, double rate)
+        {
+            std::vector<int64_t> cuts;
+
+            for (const auto seconds : map.tempoChangeSeconds())
+                cuts.push_back (std::llround (seconds * rate));
+
+            for (const auto& in : inputs)
+                if (travelsAsParameterChange (in.message))
+                    cuts.push_back (in.inSample);
+
+            for (const auto& point : automation)
+                cuts.push_back (point.samplePosition);
+
+            std::sort (cuts.begin(), cuts.end());
+            cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
+            return cuts;
+        }
+
+        // Each output event is matched with the earliest unmatched input of the same bytes.
+        void pairWithInputs (std::vector<RenderedEvent>& outputs, const std::vector<RenderedEvent>& inputs)
+        {
+            std::map<juce::String, std::deque<int64_t>> waiting;
+
+            for (const auto& in : inputs)
+                waiting[bytesKey (in.message)].push_back (in.inSample);
+
+            for (auto& out : outputs)
+            {
+                auto& queue = waiting[bytesKey (out.message)];
+
+                if (! queue.empty())
+                {
+                    out.inSample = queue.front();
+                    queue.pop_front();
+                }
+            }
+        }
+
+        juce::MidiFile makeOutputFile (const juce::MidiFile& input, const TempoMap& map,
+                                       const std::vector<RenderedEvent>& outputs, double rate,
+                                       std::optional<double> fixedTempo)
+        {
+            juce::MidiFile file;
+            const auto timeFormat = input.getTimeFormat();
+
+            if (timeFormat > 0)
+                file.setTicksPerQuarterNote (timeFormat);
+            else
+                file.setSmpteTimeFormat (-(timeFormat >> 8), timeFormat & 0xff);
+
+            juce::MidiMessageSequence track;
+
+            if (fixedTempo.has_value())
+            {
+                track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / *fixedTempo)), 0.0);
+            }
+            else
+            {
+                juce::MidiMessageSequence tempoEvents;
+                input.findAllTempoEvents (tempoEvents);
+                track.addSequence (tempoEvents, 0.0);
+            }
+
+            for (const auto& out : outputs)
+            {
+                auto message = out.message;
+                message.setTimeStamp ((double) std::llround (map.tickAtSeconds ((double) out.outSample / rate)));
+                track.addEvent (message);
+            }
+
+            track.sort();
+            track.updateMatchedPairs();
+            file.addTrack (track);
+            return file;
+        }
+    }
+
+    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input, const RenderOptions& options)
+    {
+        const auto rate = options.sampleRate;
+        const auto blockSize = std::max (1, options.blockSize);
+        const TempoMap map (input, options.tempo);
+        const auto inputs = collectInputEvents (input, map, rate);
+
+        TempoMapPlayHead playHead (map, rate);
+        instance.setPlayHead (&playHead);
+        instance.setNonRealtime (true);
+        instance.prepareToPlay (rate, blockSize);
+
+        const auto numChannels = std::max (1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
+        juce::AudioBuffer<float> audio (numChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        // Nothing can be held back longer than one beat at the slowest tempo plus the largest offset.
+        const auto largestOffsetSeconds = halvestra::largestOffsetMs() / 1000.0;
+        const auto drainSamples = (int64_t) std::ceil ((60.0 / map.slowestTempo() + largestOffsetSeconds) * rate) + blockSize;
+        const auto lastInput = inputs.empty() ? (int64_t) 0 : inputs.back().inSample;
+
+        auto automation = options.automation;
+        std::stable_sort (automation.begin(), automation.end(),
+                          [] (const auto& a, const auto& b) { return a.samplePosition < b.samplePosition; });
+
+        const auto cutPoints = blockCutPoints (inputs, automation, map, rate);
+        auto nextCut = cutPoints.begin();
+        size_t nextPoint = 0;
+
+        RenderResult result;
+        result.eventsIn = (int) inputs.size();
+        size_t nextInput = 0;
+
+        for (int64_t blockStart = 0; ; )
+        {
+            const auto allInputsSent = nextInput == inputs.size();
+
+            if (allInputsSent && (result.eventsOut >= result.eventsIn || blockStart > lastInput + drainSamples))
+                break;
+
+            while (nextCut != cutPoints.end() && *nextCut <= blockStart)
+                ++nextCut;
+
+            const auto blockEnd = nextCut != cutPoints.end() ? std::min (*nextCut, blockStart + blockSize)
+                                                             : blockStart + blockSize;
+            const auto numSamples = (int) (blockEnd - blockStart);
+
+            // What the host changes at this sample arrives with this block's process call.
+            for (; nextPoint < automation.size() && automation[nextPoint].samplePosition <= blockStart; ++nextPoint)
+                automation[nextPoint].setting.parameter->setValueNotifyingHost (automation[nextPoint].setting.normalisedValue);
+
+            midi.clear();
+
+            while (nextInput < inputs.size() && inputs[nextInput].inSample < blockEnd)
+            {
+                const auto offset = (int) std::max<int64_t> (0, inputs[nextInput].inSample - blockStart);
+                midi.addEvent (inputs[nextInput].message, offset);
+                ++nextInput;
+            }
+
+            playHead.setPosition (blockStart);
+            audio.setSize (numChannels, numSamples, false, false, true);
+            audio.clear();
+            instance.processBlock (audio, midi);
+
+            for (const auto metadata : midi)
+            {
+                result.events.push_back ({ metadata.getMessage(), -1, blockStart + metadata.samplePosition });
+                ++result.eventsOut;
+            }
+
+            blockStart = blockEnd;
+        }
+
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+
+        pairWithInputs (result.events, inputs);
+        result.output = makeOutputFile (input, map, result.events, rate, options.tempo);
+        return result;
+    }
+}

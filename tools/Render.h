@@ -1,0 +1,46 @@
+#pragma once
+
+#include "HostedModule.h"
+
+#include <optional>
+#include <vector>
+
+namespace halvestra::host
+{
+    /** A setting the host makes while playing, as an automation lane does. */
+    struct AutomationPoint
+    {
+        int64_t samplePosition = 0;
+        HostedSetting setting;
+    };
+
+    struct RenderOptions
+    {
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        std::optional<double> tempo;
+        std::vector<AutomationPoint> automation;
+    };
+
+    struct RenderedEvent
+    {
+        juce::MidiMessage message;
+        int64_t inSample = -1;
+        int64_t outSample = -1;
+    };
+
+    struct RenderResult
+    {
+        std::vector<RenderedEvent> events;   // paired in → out, in order of leaving
+        int eventsIn = 0;
+        int eventsOut = 0;
+        juce::MidiFile output;
+    };
+
+    /** Plays the file's events through the instance block by block, as an offline bounce does,
+        and collects what leaves. Blocks are cut so that every automation point, every tempo
+        change and every event that the host passes as a parameter change (controllers,
+        pitch-bend, channel pressure) falls on a block's first sample: each then reaches the
+        plug-in exactly at its own sample. */
+    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input, const RenderOptions& options);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+#include <vector>
+
+namespace halvestra::host
+{
+    /** Seconds and ticks of a MIDI file, both ways, and the tempo in force at any time. */
+    class TempoMap
+    {
+    public:
+        TempoMap (const juce::MidiFile& file, std::optional<double> fixedTempo);
+
+        double secondsAtTick (double tick) const;
+        double tickAtSeconds (double seconds) const;
+        double tempoAtSeconds (double seconds) const;
+        double slowestTempo() const;
+
+        /** Where the tempo changes, in seconds from the start. */
+        std::vector<double> tempoChangeSeconds() const;
+
+    private:
+        struct Segment
+        {
+            double startTick;
+            double startSeconds;
+            double secondsPerTick;
+            double bpm;
+        };
+
+        std::vector<Segment> segments;
+    };
+
+    /** A play head that reports the tempo map's tempo at the current position. */
+    class TempoMapPlayHead final : public juce::AudioPlayHead
+    {
+    public:
+        TempoMapPlayHead (const TempoMap& map, double sampleRate);
+
+        void setPosition (int64_t samplePosition) noexcept { position = samplePosition; }
+        juce::Optional<PositionInfo> getPosition() const override;
+
+    private:
+        const TempoMap& tempoMap;
+        double rate;
+        int64_t position = 0;
+    };
+}
