@@ -1,8 +1,8 @@
 // processBlock per event against a plain sort-and-write baseline, the delay
 // model, the settings store, state, the editor and construction.
 
-#include "gui/PluginEditor.h"
 #include "engine/MidiBufferAppend.h"
+#include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +38,10 @@ namespace
         juce::MidiBuffer buffer;
 
         for (auto offset : offsets)
-            halvestra::appendInOrder (buffer, juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
-                                                                         (juce::uint8) random.nextInt ({ 1, 128 })), offset);
+            halvestra::appendInOrder (buffer,
+                                      juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
+                                                                 (juce::uint8) random.nextInt ({ 1, 128 })),
+                                      offset);
 
         return buffer;
     }
@@ -57,7 +59,8 @@ namespace
         {
             for (const auto& [field, value] : { std::pair { 1, 30 }, { 3, 0 }, { 5, -30 }, { 6, 20 }, { 7, -20 } })
             {
-                auto* parameter = processor.getParameterTree().getParameter (halvestra::makeNoteParameterId (note, field));
+                auto* parameter = processor.getParameterTree().getParameter (
+                    halvestra::makeNoteParameterId (note, field));
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
             }
         }
@@ -154,7 +157,8 @@ static void BM_DelayModel (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto stamp = halvestra::makeTimeStamp (message.getRawData(), message.getRawDataSize(), processor.getC1Mode() == 2);
+        const auto stamp = halvestra::makeTimeStamp (message.getRawData(), message.getRawDataSize(),
+                                                     processor.getC1Mode() == 2);
         const auto params = processor.getGuiParamsForNote (stamp.noteNumber);
         benchmark::DoNotOptimize (processor.calculateDelayTime (stamp, params));
     }
@@ -249,23 +253,23 @@ namespace
             return layout;
         }
 
-        const juce::String getName() const override                { return "Ten"; }
-        void prepareToPlay (double, int) override                  {}
-        void releaseResources() override                           {}
+        const juce::String getName() const override { return "Ten"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
         using AudioProcessor::processBlock;
         void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override               { return 0.0; }
-        bool acceptsMidi() const override                          { return true; }
-        bool producesMidi() const override                         { return true; }
-        juce::AudioProcessorEditor* createEditor() override        { return nullptr; }
-        bool hasEditor() const override                            { return false; }
-        int getNumPrograms() override                              { return 1; }
-        int getCurrentProgram() override                           { return 0; }
-        void setCurrentProgram (int) override                      {}
-        const juce::String getProgramName (int) override           { return {}; }
+        double getTailLengthSeconds() const override { return 0.0; }
+        bool acceptsMidi() const override { return true; }
+        bool producesMidi() const override { return true; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
         void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override     {}
-        void setStateInformation (const void*, int) override       {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
 
     private:
         juce::AudioProcessorValueTreeState tree;

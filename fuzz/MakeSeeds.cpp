@@ -33,7 +33,8 @@ int main (int argc, char* argv[])
 
     for (int note = 0; note < 128; note += 7)
     {
-        auto* parameter = processor.getParameterTree().getParameter (halvestra::makeNoteParameterId (note, note % halvestra::numParamsPerNote));
+        auto* parameter = processor.getParameterTree().getParameter (
+            halvestra::makeNoteParameterId (note, note % halvestra::numParamsPerNote));
         parameter->setValueNotifyingHost (0.8f);
     }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour of the project.
+# Configures and builds one flavour of the project (CMakePresets.json holds the same flavours for IDEs).
 #   scripts/build.sh [plain|address|thread|realtime|fuzz] [extra cmake arguments...]
 # plain builds into build/ and installs the module into ~/.vst3; the other
 # flavours build into build-FLAVOUR/ and install nothing. realtime
@@ -36,5 +36,7 @@ case "$flavour" in
     *) echo "unknown flavour: $flavour (plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
 esac
 
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" "$@"
+# CI sets HALVESTRA_WARNINGS_AS_ERRORS=ON.
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DHALVESTRA_WARNINGS_AS_ERRORS=${HALVESTRA_WARNINGS_AS_ERRORS:-OFF}" \
+      "${options[@]}" "$@"
 cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config git ccache
+    build-essential cmake pkg-config git ccache clang-format
     juce-modules-source
     libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
     libfreetype-dev libasound2-dev

@@ -18,8 +18,8 @@ namespace halvestra::host
     struct RenderJob
     {
         juce::File bundle, input, output, preset;
-        juce::StringArray settings;                                 // "ID=VALUE", made before playing
-        std::vector<std::pair<double, juce::String>> automation;   // seconds and "ID=VALUE", made while playing
+        juce::StringArray settings;                              // "ID=VALUE", made before playing
+        std::vector<std::pair<double, juce::String>> automation; // seconds and "ID=VALUE", made while playing
         RenderOptions options;
     };
 

@@ -32,7 +32,8 @@ namespace halvestra::host
         result.instance = format.createInstanceFromDescription (result.description, sampleRate, blockSize, error);
 
         if (result.instance == nullptr)
-            result.error = "the module could not be instantiated: " + (error.isNotEmpty() ? error : juce::String ("unknown reason"));
+            result.error = "the module could not be instantiated: "
+                + (error.isNotEmpty() ? error : juce::String ("unknown reason"));
 
         return result;
     }
@@ -74,7 +75,8 @@ namespace halvestra::host
                 Vst::IUnitInfo* unitInfo = nullptr;
 
                 if (component == nullptr
-                    || component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&unitInfo)) != kResultOk
+                    || component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&unitInfo))
+                        != kResultOk
                     || unitInfo == nullptr)
                     return;
 
@@ -89,7 +91,8 @@ namespace halvestra::host
                     {
                         Vst::String128 name {};
                         unitInfo->getProgramName (info.id, program, name);
-                        names.add (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                        names.add (juce::String (juce::CharPointer_UTF16 (
+                            reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
                     }
                 }
 
@@ -104,7 +107,8 @@ namespace halvestra::host
         return visitor.names;
     }
 
-    juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& idOrName)
+    juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance,
+                                                        const juce::String& idOrName)
     {
         const auto hostId = vst3ParameterIdFor (idOrName);
 
@@ -159,8 +163,8 @@ namespace halvestra::host
 
         if ((float) value < range.start || (float) value > range.end)
         {
-            error = juce::String (value) + " is outside " + id + "'s range "
-                    + juce::String ((int) range.start) + " to " + juce::String ((int) range.end);
+            error = juce::String (value) + " is outside " + id + "'s range " + juce::String ((int) range.start) + " to "
+                + juce::String ((int) range.end);
             return {};
         }
 

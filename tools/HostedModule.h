@@ -38,7 +38,8 @@ namespace halvestra::host
     juce::StringArray readUnitInfoProgramNames (juce::AudioPluginInstance& instance);
 
     /** The hosted parameter whose string ID (by its derived number) or display name is `idOrName`. */
-    juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance, const juce::String& idOrName);
+    juce::AudioProcessorParameter* findHostedParameter (juce::AudioPluginInstance& instance,
+                                                        const juce::String& idOrName);
 
     /** A parameter of a hosted instance and the normalised value an "ID=VALUE" setting gives it. */
     struct HostedSetting

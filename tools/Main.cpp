@@ -6,13 +6,12 @@
 
 namespace
 {
-    constexpr auto usage =
-        "usage:\n"
-        "  halvestra-host info BUNDLE\n"
-        "  halvestra-host validate BUNDLE\n"
-        "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
-        "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
-        "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
+    constexpr auto usage = "usage:\n"
+                           "  halvestra-host info BUNDLE\n"
+                           "  halvestra-host validate BUNDLE\n"
+                           "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
+                           "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
+                           "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
 
     using halvestra::host::fail;
 

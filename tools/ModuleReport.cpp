@@ -38,22 +38,22 @@ namespace halvestra::host
                     id = found->second + " (VST3 id " + id + ")";
             }
 
-            return id + " \"" + parameter.getName (64) + "\" range " + parameter.getText (0.0f, 32)
-                   + " .. " + parameter.getText (1.0f, 32) + ", default "
-                   + parameter.getText (parameter.getDefaultValue(), 32);
+            return id + " \"" + parameter.getName (64) + "\" range " + parameter.getText (0.0f, 32) + " .. "
+                + parameter.getText (1.0f, 32) + ", default " + parameter.getText (parameter.getDefaultValue(), 32);
         }
 
         juce::String describeBuses (juce::AudioPluginInstance& instance, bool isInput)
         {
             const auto numBuses = instance.getBusCount (isInput);
-            const auto numChannels = isInput ? instance.getTotalNumInputChannels() : instance.getTotalNumOutputChannels();
-            auto text = juce::String (numChannels) + " channels in "
-                        + juce::String (numBuses) + (numBuses == 1 ? " bus" : " buses");
+            const auto numChannels = isInput ? instance.getTotalNumInputChannels()
+                                             : instance.getTotalNumOutputChannels();
+            auto text = juce::String (numChannels) + " channels in " + juce::String (numBuses)
+                + (numBuses == 1 ? " bus" : " buses");
 
             for (int i = 0; i < numBuses; ++i)
                 if (auto* bus = instance.getBus (isInput, i))
-                    text << (i == 0 ? ": " : ", ") << bus->getName() << " ("
-                         << bus->getCurrentLayout().getDescription() << ")";
+                    text << (i == 0 ? ": " : ", ") << bus->getName() << " (" << bus->getCurrentLayout().getDescription()
+                         << ")";
 
             return text;
         }
@@ -68,7 +68,8 @@ namespace halvestra::host
              << "Vendor:      " << description.manufacturerName << "\n"
              << "Version:     " << description.version << "\n"
              << "Category:    " << description.category << "\n"
-             << "Format:      " << description.pluginFormatName << (description.isInstrument ? " instrument" : " effect") << "\n"
+             << "Format:      " << description.pluginFormatName
+             << (description.isInstrument ? " instrument" : " effect") << "\n"
              << "Inputs:      " << describeBuses (instance, true) << "\n"
              << "Outputs:     " << describeBuses (instance, false) << "\n"
              << "MIDI in:     " << (instance.acceptsMidi() ? "yes" : "no") << "\n"

@@ -23,7 +23,9 @@ namespace halvestra::host
             for (int track = 0; track < input.getNumTracks(); ++track)
                 for (const auto* holder : *input.getTrack (track))
                     if (! holder->message.isMetaEvent())
-                        events.push_back ({ holder->message, std::llround (map.secondsAtTick (holder->message.getTimeStamp()) * rate), -1 });
+                        events.push_back ({ holder->message,
+                                            std::llround (map.secondsAtTick (holder->message.getTimeStamp()) * rate),
+                                            -1 });
 
             std::stable_sort (events.begin(), events.end(),
                               [] (const auto& a, const auto& b) { return a.inSample < b.inSample; });
@@ -38,8 +40,9 @@ namespace halvestra::host
         }
 
         /** Where a block must start: at every automation point, tempo change and event that travels as a parameter change. */
-        std::vector<int64_t> blockCutPoints (const std::vector<RenderedEvent>& inputs, const std::vector<AutomationPoint>& automation,
-                                             const TempoMap& map, double rate)
+        std::vector<int64_t> blockCutPoints (const std::vector<RenderedEvent>& inputs,
+                                             const std::vector<AutomationPoint>& automation, const TempoMap& map,
+                                             double rate)
         {
             std::vector<int64_t> cuts;
 
@@ -117,7 +120,8 @@ namespace halvestra::host
         }
     }
 
-    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input, const RenderOptions& options)
+    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input,
+                                const RenderOptions& options)
     {
         const auto rate = options.sampleRate;
         const auto blockSize = std::max (1, options.blockSize);
@@ -129,13 +133,15 @@ namespace halvestra::host
         instance.setNonRealtime (true);
         instance.prepareToPlay (rate, blockSize);
 
-        const auto numChannels = std::max (1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
+        const auto numChannels = std::max (
+            1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
         juce::AudioBuffer<float> audio (numChannels, blockSize);
         juce::MidiBuffer midi;
 
         // Nothing can be held back longer than one beat at the slowest tempo plus the largest offset.
         const auto largestOffsetSeconds = halvestra::largestOffsetMs() / 1000.0;
-        const auto drainSamples = (int64_t) std::ceil ((60.0 / map.slowestTempo() + largestOffsetSeconds) * rate) + blockSize;
+        const auto drainSamples = (int64_t) std::ceil ((60.0 / map.slowestTempo() + largestOffsetSeconds) * rate)
+            + blockSize;
         const auto lastInput = inputs.empty() ? (int64_t) 0 : inputs.back().inSample;
 
         auto automation = options.automation;
@@ -150,7 +156,7 @@ namespace halvestra::host
         result.eventsIn = (int) inputs.size();
         size_t nextInput = 0;
 
-        for (int64_t blockStart = 0; ; )
+        for (int64_t blockStart = 0;;)
         {
             const auto allInputsSent = nextInput == inputs.size();
 
@@ -166,7 +172,8 @@ namespace halvestra::host
 
             // What the host changes at this sample arrives with this block's process call.
             for (; nextPoint < automation.size() && automation[nextPoint].samplePosition <= blockStart; ++nextPoint)
-                automation[nextPoint].setting.parameter->setValueNotifyingHost (automation[nextPoint].setting.normalisedValue);
+                automation[nextPoint].setting.parameter->setValueNotifyingHost (
+                    automation[nextPoint].setting.normalisedValue);
 
             midi.clear();
 

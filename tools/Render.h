@@ -31,7 +31,7 @@ namespace halvestra::host
 
     struct RenderResult
     {
-        std::vector<RenderedEvent> events;   // paired in → out, in order of leaving
+        std::vector<RenderedEvent> events; // paired in → out, in order of leaving
         int eventsIn = 0;
         int eventsOut = 0;
         juce::MidiFile output;
@@ -42,5 +42,6 @@ namespace halvestra::host
         change and every event that the host passes as a parameter change (controllers,
         pitch-bend, channel pressure) falls on a block's first sample: each then reaches the
         plug-in exactly at its own sample. */
-    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input, const RenderOptions& options);
+    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input,
+                                const RenderOptions& options);
 }

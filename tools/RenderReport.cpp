@@ -6,14 +6,22 @@ namespace halvestra::host
     {
         juce::String kindOf (const juce::MidiMessage& m)
         {
-            if (m.isNoteOn())            return "note-on";
-            if (m.isNoteOff())           return "note-off";
-            if (m.isController())        return "cc " + juce::String (m.getControllerNumber());
-            if (m.isPitchWheel())        return "pitch-bend";
-            if (m.isChannelPressure())   return "pressure";
-            if (m.isAftertouch())        return "poly-press";
-            if (m.isProgramChange())     return "program";
-            if (m.isSysEx())             return "sysex";
+            if (m.isNoteOn())
+                return "note-on";
+            if (m.isNoteOff())
+                return "note-off";
+            if (m.isController())
+                return "cc " + juce::String (m.getControllerNumber());
+            if (m.isPitchWheel())
+                return "pitch-bend";
+            if (m.isChannelPressure())
+                return "pressure";
+            if (m.isAftertouch())
+                return "poly-press";
+            if (m.isProgramChange())
+                return "program";
+            if (m.isSysEx())
+                return "sysex";
             return "other";
         }
 
@@ -39,8 +47,10 @@ namespace halvestra::host
             const auto isNote = m.isNoteOnOrOff();
             text << column (kindOf (m), 11)
                  << column (m.getChannel() > 0 ? juce::String (m.getChannel()) : juce::String ("-"), 4)
-                 << column (isNote ? juce::MidiMessage::getMidiNoteName (m.getNoteNumber(), true, true, 3)
-                                       + " " + juce::String (m.getNoteNumber()) : juce::String ("-"), 9)
+                 << column (isNote ? juce::MidiMessage::getMidiNoteName (m.getNoteNumber(), true, true, 3) + " "
+                                    + juce::String (m.getNoteNumber())
+                                   : juce::String ("-"),
+                            9)
                  << column (isNote ? juce::String (m.getVelocity()) : juce::String ("-"), 5)
                  << column (event.inSample >= 0 ? juce::String (toMs (event.inSample), 2) : juce::String ("?"), 11)
                  << column (juce::String (toMs (event.outSample), 2), 11);

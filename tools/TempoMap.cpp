@@ -106,7 +106,8 @@ namespace halvestra::host
     }
 
     TempoMapPlayHead::TempoMapPlayHead (const TempoMap& map, double sampleRate)
-        : tempoMap (map), rate (sampleRate)
+        : tempoMap (map),
+          rate (sampleRate)
     {
     }
 

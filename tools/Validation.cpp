@@ -11,11 +11,15 @@ namespace halvestra::host
         class Checks
         {
         public:
-            explicit Checks (const std::function<void (const juce::String&)>& printer) : print (printer) {}
+            explicit Checks (const std::function<void (const juce::String&)>& printer)
+                : print (printer)
+            {
+            }
 
             void expect (const juce::String& name, bool ok, const juce::String& detail = {})
             {
-                print ((ok ? "PASS  " : "FAIL  ") + name + (detail.isNotEmpty() ? "  (" + detail + ")" : juce::String()));
+                print ((ok ? "PASS  " : "FAIL  ") + name
+                       + (detail.isNotEmpty() ? "  (" + detail + ")" : juce::String()));
                 (ok ? passed : failed)++;
             }
 
@@ -43,14 +47,24 @@ namespace halvestra::host
 
             switch (random.nextInt (8))
             {
-                case 0:  return juce::MidiMessage::noteOn (channel, random.nextInt (128), (juce::uint8) random.nextInt ({ 1, 128 }));
-                case 1:  return juce::MidiMessage::noteOff (channel, random.nextInt (128), (juce::uint8) random.nextInt (128));
-                case 2:  return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
-                case 3:  return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
-                case 4:  return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
-                case 5:  return juce::MidiMessage::aftertouchChange (channel, random.nextInt (128), random.nextInt (128));
-                case 6:  return juce::MidiMessage::programChange (channel, random.nextInt (128));
-                default: break;
+                case 0:
+                    return juce::MidiMessage::noteOn (channel, random.nextInt (128),
+                                                      (juce::uint8) random.nextInt ({ 1, 128 }));
+                case 1:
+                    return juce::MidiMessage::noteOff (channel, random.nextInt (128),
+                                                       (juce::uint8) random.nextInt (128));
+                case 2:
+                    return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
+                case 3:
+                    return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+                case 4:
+                    return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
+                case 5:
+                    return juce::MidiMessage::aftertouchChange (channel, random.nextInt (128), random.nextInt (128));
+                case 6:
+                    return juce::MidiMessage::programChange (channel, random.nextInt (128));
+                default:
+                    break;
             }
 
             const juce::uint8 payload[] = { 0x7d, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09 };
@@ -67,7 +81,8 @@ namespace halvestra::host
         }
 
         /** Processes random traffic at one rate and block size; counts notes in and out. */
-        juce::String processTraffic (juce::AudioPluginInstance& instance, double rate, int maxBlock, juce::Random& random)
+        juce::String processTraffic (juce::AudioPluginInstance& instance, double rate, int maxBlock,
+                                     juce::Random& random)
         {
             FixedTempo playHead;
             instance.setPlayHead (&playHead);
@@ -181,7 +196,8 @@ namespace halvestra::host
 
         const auto& description = *types.getFirst();
         checks.expect ("scan reports name, category and instrument",
-                       description.name == "Halvestra" && description.category == "Instrument|Synth" && description.isInstrument,
+                       description.name == "Halvestra" && description.category == "Instrument|Synth"
+                           && description.isInstrument,
                        description.name + ", " + description.category);
 
         auto loaded = loadModule (bundle, 44100.0, 512);
@@ -196,17 +212,20 @@ namespace halvestra::host
         checks.expect ("buses: no input, stereo output",
                        instance.getTotalNumInputChannels() == 0 && instance.getTotalNumOutputChannels() == 2);
         checks.expect ("MIDI in and out", instance.acceptsMidi() && instance.producesMidi());
-        checks.expect (juce::String (halvestra::numParameters) + " parameters of its own", census.own.size() == halvestra::numParameters,
-                       juce::String (census.own.size()));
+        checks.expect (juce::String (halvestra::numParameters) + " parameters of its own",
+                       census.own.size() == halvestra::numParameters, juce::String (census.own.size()));
         const auto programs = readUnitInfoProgramNames (instance);
-        checks.expect ("one program, with a name", programs.size() == 1 && programs[0].isNotEmpty(), programs.joinIntoString (", "));
+        checks.expect ("one program, with a name", programs.size() == 1 && programs[0].isNotEmpty(),
+                       programs.joinIntoString (", "));
         checks.expect ("mono and stereo outputs accepted",
-                       layoutAccepted (instance, juce::AudioChannelSet::mono()) && layoutAccepted (instance, juce::AudioChannelSet::stereo()));
+                       layoutAccepted (instance, juce::AudioChannelSet::mono())
+                           && layoutAccepted (instance, juce::AudioChannelSet::stereo()));
         checks.expect ("quad and 5.1 outputs refused",
                        ! layoutAccepted (instance, juce::AudioChannelSet::quadraphonic())
                            && ! layoutAccepted (instance, juce::AudioChannelSet::create5point1()));
 
-        for (const auto& [rate, block] : { std::pair { 44100.0, 512 }, { 48000.0, 64 }, { 96000.0, 2048 }, { 22050.0, 1 } })
+        for (const auto& [rate, block] :
+             { std::pair { 44100.0, 512 }, { 48000.0, 64 }, { 96000.0, 2048 }, { 22050.0, 1 } })
         {
             const auto problems = processTraffic (instance, rate, block, random);
             checks.expect ("process MIDI at " + juce::String (rate, 0) + " Hz, blocks up to " + juce::String (block),
@@ -224,8 +243,10 @@ namespace halvestra::host
 
         {
             auto second = loadModule (bundle, 44100.0, 512);
-            const auto restored = second && (second.instance->setStateInformation (state.getData(), (int) state.getSize()), true);
-            checks.expect ("state restores into a new instance", restored && parameterValues (*second.instance) == saved);
+            const auto restored = second
+                && (second.instance->setStateInformation (state.getData(), (int) state.getSize()), true);
+            checks.expect ("state restores into a new instance",
+                           restored && parameterValues (*second.instance) == saved);
         }
 
         {
@@ -235,7 +256,8 @@ namespace halvestra::host
                 garbage.append (&i, 1);
 
             const auto pluginState = unwrapComponentState (state);
-            const auto truncated = wrapComponentState (juce::MemoryBlock (pluginState.getData(), pluginState.getSize() / 2));
+            const auto truncated = wrapComponentState (
+                juce::MemoryBlock (pluginState.getData(), pluginState.getSize() / 2));
 
             instance.setStateInformation (garbage.getData(), (int) garbage.getSize());
             instance.setStateInformation (truncated.getData(), (int) truncated.getSize());

@@ -109,7 +109,7 @@ namespace halvestra
         }
 
         keys.push_back ({ slots[slot].samplePosition, (nextArrival++ << slotBits) | slot });
-        std::push_heap (keys.begin(), keys.end(), DueLater{});
+        std::push_heap (keys.begin(), keys.end(), DueLater {});
     }
 
     void EventQueue::writeDue (int64_t blockStart, int numSamples, juce::MidiBuffer& out)
@@ -119,7 +119,7 @@ namespace halvestra
 
         while (! keys.empty() && keys.front().samplePosition < blockEnd)
         {
-            std::pop_heap (keys.begin(), keys.end(), DueLater{});
+            std::pop_heap (keys.begin(), keys.end(), DueLater {});
             const auto slot = (uint32_t) (keys.back().arrivalAndSlot & slotMask);
             const auto& next = slots[slot];
             const auto offset = (int) std::max<int64_t> (0, keys.back().samplePosition - blockStart);
@@ -160,6 +160,6 @@ namespace halvestra
         for (auto& last : lastNoteDue)
             last = onNewClock (last);
 
-        std::make_heap (keys.begin(), keys.end(), DueLater{});
+        std::make_heap (keys.begin(), keys.end(), DueLater {});
     }
 }

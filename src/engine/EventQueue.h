@@ -13,7 +13,7 @@ struct QueuedMidiMessage
 {
     juce::MidiMessage message;
     int64_t samplePosition = 0;
-    int pooledBytes = -1;    // a long system-exclusive message keeps its bytes in the queue's pool instead
+    int pooledBytes = -1; // a long system-exclusive message keeps its bytes in the queue's pool instead
 };
 
 namespace halvestra
@@ -44,8 +44,8 @@ namespace halvestra
             left (an overdue one becomes due at once). */
         void moveOntoNewClock (int64_t oldClock, double rateRatio);
 
-        size_t size() const noexcept         { return keys.size(); }
-        size_t capacity() const noexcept     { return slots.capacity(); }
+        size_t size() const noexcept { return keys.size(); }
+        size_t capacity() const noexcept { return slots.capacity(); }
 
         static constexpr size_t sysexPoolBytes = 1 << 16;
         static constexpr size_t sysexPoolMessages = 1024;
@@ -59,7 +59,7 @@ namespace halvestra
         struct Key
         {
             int64_t samplePosition;
-            uint64_t arrivalAndSlot;   // arrival number in the high bits, slot index in the low ones
+            uint64_t arrivalAndSlot; // arrival number in the high bits, slot index in the low ones
         };
 
         std::vector<Key> keys;

@@ -16,10 +16,10 @@ namespace halvestra
 
         /** A handle to a copy of the bytes, or -1 when the pool has no room. */
         int store (const uint8_t* data, int size) noexcept;
-        const uint8_t* getData (int handle) const noexcept   { return bytes.data() + entries[(size_t) handle].offset; }
-        int getSize (int handle) const noexcept              { return (int) entries[(size_t) handle].size; }
+        const uint8_t* getData (int handle) const noexcept { return bytes.data() + entries[(size_t) handle].offset; }
+        int getSize (int handle) const noexcept { return (int) entries[(size_t) handle].size; }
         void release (int handle) noexcept;
-        size_t getNumStored() const noexcept                 { return numLive; }
+        size_t getNumStored() const noexcept { return numLive; }
 
     private:
         struct Entry

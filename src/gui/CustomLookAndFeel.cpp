@@ -19,8 +19,8 @@ juce::String CustomLookAndFeel::selectorMark (const juce::String& componentName)
     return "DEF";
 }
 
-void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
-                                      int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+void CustomLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool, int buttonX, int buttonY,
+                                      int buttonW, int buttonH, juce::ComboBox& box)
 {
     constexpr float cornerSize = 6.0f;
 
@@ -65,7 +65,8 @@ juce::Font CustomLookAndFeel::getFittedButtonFont (juce::TextButton& button)
 
 void CustomLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
-    const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
+    const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId
+                                                  : juce::TextButton::textColourOffId;
 
     g.setFont (getFittedButtonFont (button));
     g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.5f));

@@ -5,19 +5,19 @@ namespace halvestra::editor
     juce::Font makeFont (float height, bool bold)
     {
         const auto style = bold ? juce::Font::bold : juce::Font::plain;
-       #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
         return juce::Font (juce::FontOptions (height, style));
-       #else
+#else
         return juce::Font (height, style);
-       #endif
+#endif
     }
 
     float stringWidth (const juce::Font& font, const juce::String& text)
     {
-       #if JUCE_MAJOR_VERSION >= 8
+#if JUCE_MAJOR_VERSION >= 8
         return juce::GlyphArrangement::getStringWidth (font, text);
-       #else
+#else
         return font.getStringWidthFloat (text);
-       #endif
+#endif
     }
 }

@@ -9,7 +9,9 @@ namespace
 }
 
 NoteEditorComponent::NoteEditorComponent (int note, HalvestraAudioProcessor& p)
-    : noteNumber (note), processor (p), noteLabel ({}, getNoteName (note))
+    : noteNumber (note),
+      processor (p),
+      noteLabel ({}, getNoteName (note))
 {
     addAndMakeVisible (noteLabel);
 
@@ -40,7 +42,8 @@ void NoteEditorComponent::showNote (int note)
     for (int field = 0; field < numFields; ++field)
     {
         const auto id = halvestra::makeNoteParameterId (noteNumber, field);
-        getField (field).bind (dynamic_cast<juce::AudioParameterInt*> (processor.getParameterTree().getParameter (id)), scale);
+        getField (field).bind (dynamic_cast<juce::AudioParameterInt*> (processor.getParameterTree().getParameter (id)),
+                               scale);
     }
 
     const auto textColour = isBlackKeyRow() ? juce::Colours::whitesmoke : juce::Colours::darkgrey;
@@ -102,9 +105,7 @@ void NoteEditorComponent::resized()
     noteLabel.setBounds (10, y, 60, childHeight);
 
     const auto captionWidth = [] (const juce::Label& caption)
-    {
-        return (int) halvestra::editor::stringWidth (caption.getFont(), caption.getText()) + 10;
-    };
+    { return (int) halvestra::editor::stringWidth (caption.getFont(), caption.getText()) + 10; };
 
     auto x = 60;
 

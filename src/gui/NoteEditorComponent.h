@@ -36,10 +36,10 @@ public:
     /** Shows the parameters' current values in every field the user is not editing. */
     void showCurrentValues();
 
-    int getNoteNumber() const noexcept                      { return noteNumber; }
-    NoteValueField& getField (int index) noexcept           { return *fields[(size_t) index]; }
-    juce::Label& getCaption (int index) noexcept            { return *captionLabels[(size_t) index]; }
-    juce::Label& getNoteLabel() noexcept                    { return noteLabel; }
+    int getNoteNumber() const noexcept { return noteNumber; }
+    NoteValueField& getField (int index) noexcept { return *fields[(size_t) index]; }
+    juce::Label& getCaption (int index) noexcept { return *captionLabels[(size_t) index]; }
+    juce::Label& getNoteLabel() noexcept { return noteLabel; }
     bool isBlackKeyRow() const;
 
 private:

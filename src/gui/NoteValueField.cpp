@@ -9,7 +9,8 @@ namespace
     constexpr int centerVelocityField = 2;
 }
 
-NoteValueField::NoteValueField (int field) : fieldIndex (field)
+NoteValueField::NoteValueField (int field)
+    : fieldIndex (field)
 {
     setColour (juce::TextEditor::backgroundColourId, juce::Colours::darkgrey);
     onFocusLost = [this] { commitField(); };

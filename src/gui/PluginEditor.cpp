@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 #include "Fonts.h"
-#include "plugin/PluginProcessor.h"
 #include "PresetFiles.h"
+#include "plugin/PluginProcessor.h"
 
 namespace
 {
@@ -12,8 +12,15 @@ namespace
 
 CustomLookAndFeel HalvestraAudioProcessorEditor::customLookAndFeel;
 
+// The processor's editor is made here, so that the engine and its binding know nothing of the window.
+juce::AudioProcessorEditor* HalvestraAudioProcessor::createEditor()
+{
+    return new HalvestraAudioProcessorEditor (*this);
+}
+
 HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProcessor& p)
-    : AudioProcessorEditor (p), ownerProcessor (p)
+    : AudioProcessorEditor (p),
+      ownerProcessor (p)
 {
     setSize (720, 540);
 
@@ -33,8 +40,7 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
 
     setupSelector (velocityScaleSelector, "velocityScaleSelector", { "velocity scale 127", "velocity scale 100" },
                    "velocityScaleChoice", velocityScaleAttachment);
-    setupSelector (c1ModeSelector, "c1ModeSelector", { "C1 mode OFF", "C1 mode ON" },
-                   "c1ModeChoice", c1ModeAttachment);
+    setupSelector (c1ModeSelector, "c1ModeSelector", { "C1 mode OFF", "C1 mode ON" }, "c1ModeChoice", c1ModeAttachment);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 1000);
 
@@ -74,9 +80,9 @@ void HalvestraAudioProcessorEditor::setupButton (juce::TextButton& button)
     addAndMakeVisible (button);
 }
 
-void HalvestraAudioProcessorEditor::setupSelector (juce::ComboBox& selector, const juce::String& name, const juce::StringArray& items,
-                                                   const juce::String& parameterId,
-                                                   std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment)
+void HalvestraAudioProcessorEditor::setupSelector (
+    juce::ComboBox& selector, const juce::String& name, const juce::StringArray& items, const juce::String& parameterId,
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>& attachment)
 {
     selector.setName (name);
     selector.addItem (items[0], 1);
@@ -85,8 +91,8 @@ void HalvestraAudioProcessorEditor::setupSelector (juce::ComboBox& selector, con
     selector.setSize (30, 30);
     addAndMakeVisible (selector);
 
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (ownerProcessor.getParameterTree(),
-                                                                                            parameterId, selector);
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
+        ownerProcessor.getParameterTree(), parameterId, selector);
 
     // Set only now, so that the attachment's first selection does not rebuild the rows.
     selector.onChange = [this]
@@ -187,10 +193,11 @@ void HalvestraAudioProcessorEditor::startSave (const juce::File& folder)
         folder.createDirectory();
 
     const auto browserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
+        | juce::FileBrowserComponent::warnAboutOverwriting;
 
     saveChooser = std::make_unique<juce::FileChooser> ("Save Preset", folder, "*.preset", true, false, nullptr);
-    launchChooser (*saveChooser, browserFlags, [this] (const juce::FileChooser& chooser) { presetChosenForSave (chooser.getResult()); });
+    launchChooser (*saveChooser, browserFlags,
+                   [this] (const juce::FileChooser& chooser) { presetChosenForSave (chooser.getResult()); });
 }
 
 void HalvestraAudioProcessorEditor::startLoad (const juce::File& folder)

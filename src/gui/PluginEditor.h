@@ -11,8 +11,7 @@ class HalvestraAudioProcessor;
 /** The plug-in's window: a tool bar (octave paging, the two global selectors, preset save and
     load, the title) above one octave of note rows, the lowest note at the bottom. While it is
     open, the rows follow every change the host makes to the parameters. */
-class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor,
-                                            private juce::Timer
+class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit HalvestraAudioProcessorEditor (HalvestraAudioProcessor&);
@@ -38,12 +37,16 @@ public:
     static int pageBaseNote (int octave);
 
     /** Shows a file chooser; the framework's asynchronous dialog unless a test puts its own stand-in here. */
-    using ChooserLauncher = std::function<void (juce::FileChooser&, int browserFlags, std::function<void (const juce::FileChooser&)>)>;
-    void setChooserLauncher (ChooserLauncher launcher)             { launchChooser = std::move (launcher); }
+    using ChooserLauncher =
+        std::function<void (juce::FileChooser&, int browserFlags, std::function<void (const juce::FileChooser&)>)>;
+    void setChooserLauncher (ChooserLauncher launcher) { launchChooser = std::move (launcher); }
 
-    int getCurrentOctave() const noexcept                          { return currentOctave; }
+    int getCurrentOctave() const noexcept { return currentOctave; }
     const juce::OwnedArray<NoteEditorComponent>& getNoteEditors() const noexcept { return noteEditors; }
-    juce::String getPresetMessage() const                          { return presetMessage.isVisible() ? presetMessage.getText() : juce::String(); }
+    juce::String getPresetMessage() const
+    {
+        return presetMessage.isVisible() ? presetMessage.getText() : juce::String();
+    }
 
     /** How often an open window looks for changes the host made. */
     static constexpr int refreshesPerSecond = 20;
@@ -77,10 +80,9 @@ private:
     std::unique_ptr<juce::FileChooser> saveChooser;
     std::unique_ptr<juce::FileChooser> loadChooser;
     HalvestraAudioProcessor& ownerProcessor;
-    ChooserLauncher launchChooser = [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
-    {
-        chooser.launchAsync (browserFlags, std::move (callback));
-    };
+    ChooserLauncher launchChooser =
+        [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
+    { chooser.launchAsync (browserFlags, std::move (callback)); };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessorEditor)
 };

@@ -7,7 +7,8 @@ namespace halvestra::presets
 {
     juce::File getPresetFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Halvestra/Presets");
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+            .getChildFile ("Halvestra/Presets");
     }
 
     bool writePreset (const juce::File& file, const juce::MemoryBlock& state)
@@ -25,7 +26,7 @@ namespace halvestra::presets
             return ReadResult::unreadable;
 
         const auto isBlob = state.getSize() <= (size_t) std::numeric_limits<int>::max()
-                            && halvestra::readStateXml (state.getData(), (int) state.getSize()) != nullptr;
+            && halvestra::readStateXml (state.getData(), (int) state.getSize()) != nullptr;
 
         return isBlob ? ReadResult::preset : ReadResult::notAPreset;
     }

@@ -53,8 +53,8 @@ namespace halvestra
         return (60.0 / bpm) * 1000.0;
     }
 
-    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params,
-                            double beatMs, int randomMs, double rate) noexcept
+    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, double beatMs, int randomMs,
+                            double rate) noexcept
     {
         auto total = beatMs;
 
@@ -78,7 +78,7 @@ namespace halvestra
 
     double largestOffsetMs() noexcept
     {
-        const auto extent = [] (int32_t GuiParams::* member)
+        const auto extent = [] (int32_t GuiParams::*member)
         {
             const auto& info = paramInfoFor (member);
             return (double) std::max (std::abs (info.min), std::abs (info.max));

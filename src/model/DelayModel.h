@@ -23,8 +23,8 @@ namespace halvestra
     double beatMsAtTempo (double bpm) noexcept;
 
     /** The whole delay in samples for an event, given the beat and the already drawn random amount. */
-    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params,
-                            double beatMs, int randomMs, double sampleRate) noexcept;
+    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, double beatMs, int randomMs,
+                            double sampleRate) noexcept;
 
     /** The largest offset, either way, that any settings can give a note: every delay and random
         amount at their range's end, times the largest gain. */

@@ -24,9 +24,9 @@ struct GuiParams
 
     bool operator== (const GuiParams& other) const noexcept
     {
-        return highV == other.highV && highD == other.highD && centerV == other.centerV
-            && centerD == other.centerD && lowV == other.lowV && lowD == other.lowD
-            && maxMs == other.maxMs && minMs == other.minMs && delayGain == other.delayGain;
+        return highV == other.highV && highD == other.highD && centerV == other.centerV && centerD == other.centerD
+            && lowV == other.lowV && lowD == other.lowD && maxMs == other.maxMs && minMs == other.minMs
+            && delayGain == other.delayGain;
     }
 
     bool operator!= (const GuiParams& other) const noexcept { return ! operator== (other); }

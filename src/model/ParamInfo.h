@@ -9,16 +9,16 @@
     member that carries it to the delay model, and the editor column that shows it. */
 struct ParamInfo
 {
-    const char* suffix;          // "note" + note number + suffix is the parameter's ID
-    const char* name;            // the display name, followed directly by the note number
+    const char* suffix; // "note" + note number + suffix is the parameter's ID
+    const char* name;   // the display name, followed directly by the note number
     int min;
     int max;
     int defaultValue;
-    const char* caption;         // the editor's column heading
-    const char* tooltip;         // the heading's tooltip
-    bool tooltipNamesTheNote;    // the tooltip ends with the row's note number
-    bool isVelocity;             // the editor shows it in the chosen velocity scale
-    int32_t GuiParams::* member;
+    const char* caption;      // the editor's column heading
+    const char* tooltip;      // the heading's tooltip
+    bool tooltipNamesTheNote; // the tooltip ends with the row's note number
+    bool isVelocity;          // the editor shows it in the chosen velocity scale
+    int32_t GuiParams::*member;
 };
 
 namespace halvestra
@@ -26,6 +26,7 @@ namespace halvestra
     constexpr int numParamsPerNote = 9;
 
     /** The nine settings of a note, in the order of the parameters, the record and the editor's columns. */
+    // clang-format off
     inline constexpr std::array<ParamInfo, numParamsPerNote> paramInfoTable {{
         { "_highV",     "High Velocity ",   0,    127, 127, "HV",   "High Velocity for note ",          true,  true,  &GuiParams::highV },
         { "_highD",     "High Delay ",      -150, 150, 0,   "HD",   "High Delay time (-150~150 ms)",    false, false, &GuiParams::highD },
@@ -37,6 +38,7 @@ namespace halvestra
         { "_minMs",     "Min RandomMs ",    -150, 150, 0,   "min",  "Min Randomize time (-150~150 ms)", false, false, &GuiParams::minMs },
         { "_delayGain", "Delay Gain ",      0,    300, 100, "GAIN", "Delay Gain (0~300%)",              false, false, &GuiParams::delayGain },
     }};
+    // clang-format on
 
     /** The field of a record that the table's row `fieldIndex` describes. */
     inline int32_t& fieldOf (GuiParams& params, int fieldIndex) noexcept
@@ -50,7 +52,7 @@ namespace halvestra
     }
 
     /** The row of the table that describes a member of the record. */
-    constexpr const ParamInfo& paramInfoFor (int32_t GuiParams::* member) noexcept
+    constexpr const ParamInfo& paramInfoFor (int32_t GuiParams::*member) noexcept
     {
         for (const auto& info : paramInfoTable)
             if (info.member == member)
@@ -62,6 +64,7 @@ namespace halvestra
     /** Whether a value lies in the range of the table's row `fieldIndex`. */
     constexpr bool isInRange (int fieldIndex, int value) noexcept
     {
-        return value >= paramInfoTable[(std::size_t) fieldIndex].min && value <= paramInfoTable[(std::size_t) fieldIndex].max;
+        return value >= paramInfoTable[(std::size_t) fieldIndex].min
+            && value <= paramInfoTable[(std::size_t) fieldIndex].max;
     }
 }

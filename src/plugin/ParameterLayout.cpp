@@ -12,8 +12,9 @@ namespace halvestra
         std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
         parameters.reserve ((size_t) numParameters);
 
-        parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
-            juce::ParameterID { velocityScaleChoiceId, 0 }, "velocityScale", juce::StringArray { "0", "127", "100" }, 1));
+        parameters.push_back (
+            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { velocityScaleChoiceId, 0 },
+                                                          "velocityScale", juce::StringArray { "0", "127", "100" }, 1));
         parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
             juce::ParameterID { c1ModeChoiceId, 0 }, "c1 Mode", juce::StringArray { "0", "OFF", "ON" }, 1));
 
@@ -23,8 +24,8 @@ namespace halvestra
             {
                 const auto& info = paramInfoTable[(size_t) field];
                 parameters.push_back (std::make_unique<juce::AudioParameterInt> (
-                    juce::ParameterID { makeNoteParameterId (note, field), 0 },
-                    info.name + juce::String (note), info.min, info.max, info.defaultValue));
+                    juce::ParameterID { makeNoteParameterId (note, field), 0 }, info.name + juce::String (note),
+                    info.min, info.max, info.defaultValue));
             }
         }
 

@@ -1,7 +1,6 @@
 #include "PluginProcessor.h"
 #include "HostTiming.h"
 #include "PluginState.h"
-#include "gui/PluginEditor.h"
 #include "model/DelayModel.h"
 
 namespace
@@ -19,7 +18,8 @@ HalvestraAudioProcessor::HalvestraAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameterTree (*this, nullptr, "params", createParameterLayout())
 {
-    velocityScaleChoice = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter (halvestra::velocityScaleChoiceId));
+    velocityScaleChoice = dynamic_cast<juce::AudioParameterChoice*> (
+        parameterTree.getParameter (halvestra::velocityScaleChoiceId));
     c1ModeChoice = dynamic_cast<juce::AudioParameterChoice*> (parameterTree.getParameter (halvestra::c1ModeChoiceId));
     jassert (velocityScaleChoice != nullptr && c1ModeChoice != nullptr);
 
@@ -28,7 +28,10 @@ HalvestraAudioProcessor::HalvestraAudioProcessor()
 
 HalvestraAudioProcessor::~HalvestraAudioProcessor() = default;
 
-const juce::String HalvestraAudioProcessor::getName() const   { return "Halvestra"; }
+const juce::String HalvestraAudioProcessor::getName() const
+{
+    return "Halvestra";
+}
 
 void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
@@ -42,23 +45,43 @@ void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
     guiParamsByNote.refresh();
 }
 
-void HalvestraAudioProcessor::releaseResources() {}
-
-double HalvestraAudioProcessor::getTailLengthSeconds() const  { return 0.0; }
-bool HalvestraAudioProcessor::acceptsMidi() const              { return true; }
-bool HalvestraAudioProcessor::producesMidi() const             { return true; }
-bool HalvestraAudioProcessor::isMidiEffect() const             { return false; }
-
-juce::AudioProcessorEditor* HalvestraAudioProcessor::createEditor()
+void HalvestraAudioProcessor::releaseResources()
 {
-    return new HalvestraAudioProcessorEditor (*this);
 }
 
-bool HalvestraAudioProcessor::hasEditor() const                { return true; }
+double HalvestraAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool HalvestraAudioProcessor::acceptsMidi() const
+{
+    return true;
+}
+bool HalvestraAudioProcessor::producesMidi() const
+{
+    return true;
+}
+bool HalvestraAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
-int HalvestraAudioProcessor::getNumPrograms()                  { return 1; }
-int HalvestraAudioProcessor::getCurrentProgram()               { return 0; }
-void HalvestraAudioProcessor::setCurrentProgram (int)          {}
+bool HalvestraAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int HalvestraAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int HalvestraAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+void HalvestraAudioProcessor::setCurrentProgram (int)
+{
+}
 
 const juce::String HalvestraAudioProcessor::getProgramName (int index)
 {
@@ -66,7 +89,9 @@ const juce::String HalvestraAudioProcessor::getProgramName (int index)
     return index == 0 ? juce::String ("Default") : juce::String();
 }
 
-void HalvestraAudioProcessor::changeProgramName (int, const juce::String&) {}
+void HalvestraAudioProcessor::changeProgramName (int, const juce::String&)
+{
+}
 
 bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -80,7 +105,8 @@ bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
+void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
+                                            juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
 {
     juce::ScopedNoDenormals noDenormals;
     clearOutputChannels (buffer);

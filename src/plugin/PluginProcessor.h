@@ -14,9 +14,9 @@
 // Under the RealtimeSanitizer build the audio-thread entry point is marked
 // non-blocking, so anything it reaches that may allocate or block is reported.
 #if HALVESTRA_REALTIME_SANITIZER
- #define HALVESTRA_NONBLOCKING [[clang::nonblocking]]
+#define HALVESTRA_NONBLOCKING [[clang::nonblocking]]
 #else
- #define HALVESTRA_NONBLOCKING
+#define HALVESTRA_NONBLOCKING
 #endif
 
 /** The plug-in as the host sees it. Every incoming MIDI event leaves one beat later at the
@@ -57,8 +57,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    int64_t getCurrentSamplePosition() const noexcept   { return currentSamplePosition; }
-    size_t getNumScheduledMessages() const noexcept     { return scheduledMessages.size(); }
+    int64_t getCurrentSamplePosition() const noexcept { return currentSamplePosition; }
+    size_t getNumScheduledMessages() const noexcept { return scheduledMessages.size(); }
 
     /** Queues one incoming event that arrived at an absolute position of the clock. */
     void onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition);

@@ -14,7 +14,8 @@ namespace halvestra
         {
             for (int field = 0; field < numParamsPerNote; ++field)
             {
-                auto* parameter = dynamic_cast<juce::AudioParameterInt*> (parameters.getParameter (makeNoteParameterId (note, field)));
+                auto* parameter = dynamic_cast<juce::AudioParameterInt*> (
+                    parameters.getParameter (makeNoteParameterId (note, field)));
                 jassert (parameter != nullptr);
 
                 noteParameters[(size_t) note][(size_t) field] = parameter;

@@ -39,8 +39,8 @@ namespace halvestra
         void markAllNotesChanged() noexcept;
 
         /** Brackets a state load: while one is under way, refresh() leaves the records alone. */
-        void beginStateLoad() noexcept    { loadsStarted.fetch_add (1); }
-        void endStateLoad() noexcept      { loadsFinished.fetch_add (1); }
+        void beginStateLoad() noexcept { loadsStarted.fetch_add (1); }
+        void endStateLoad() noexcept { loadsFinished.fetch_add (1); }
 
         /** Reads the notes whose parameters changed since the last refresh into the records.
             Audio thread, once per block (or any thread while no block is being processed). */

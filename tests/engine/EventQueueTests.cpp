@@ -8,7 +8,7 @@
 
 namespace
 {
-    using Written = std::vector<std::pair<int, int>>;   // note number, offset in the block
+    using Written = std::vector<std::pair<int, int>>; // note number, offset in the block
 
     void pushNoteOn (halvestra::EventQueue& queue, int64_t due, int note, int channel = 1)
     {
@@ -62,7 +62,8 @@ TEST (EventQueue, WritesInDueOrderAndTiesInArrivalOrder)
     for (int i = 0; i < 7; ++i)
         pushNoteOn (queue, dues[i], i);
 
-    EXPECT_EQ (writeDue (queue, 0, 512), (Written { { 5, 0 }, { 1, 10 }, { 3, 10 }, { 2, 200 }, { 6, 200 }, { 0, 300 }, { 4, 511 } }));
+    EXPECT_EQ (writeDue (queue, 0, 512),
+               (Written { { 5, 0 }, { 1, 10 }, { 3, 10 }, { 2, 200 }, { 6, 200 }, { 0, 300 }, { 4, 511 } }));
 }
 
 TEST (EventQueue, ANoteEventNeverOvertakesAnEarlierOneOfItsChannelAndKey)
@@ -70,28 +71,33 @@ TEST (EventQueue, ANoteEventNeverOvertakesAnEarlierOneOfItsChannelAndKey)
     halvestra::EventQueue queue;
 
     pushNoteOn (queue, 500, 38, 1);
-    pushNoteOn (queue, 100, 38, 1);   // same key: held back to 500
-    pushNoteOn (queue, 100, 38, 2);   // another channel: free
-    pushNoteOn (queue, 200, 39, 1);   // another key: free
+    pushNoteOn (queue, 100, 38, 1); // same key: held back to 500
+    pushNoteOn (queue, 100, 38, 2); // another channel: free
+    pushNoteOn (queue, 200, 39, 1); // another key: free
 
     const uint8_t controller[] = { 0xb0, 38, 1 };
-    queue.push (50, controller, 3);   // not a note: free
+    queue.push (50, controller, 3); // not a note: free
 
     juce::MidiBuffer out;
     queue.writeDue (0, 1000, out);
-    std::vector<std::pair<int, int>> written;   // status, offset
+    std::vector<std::pair<int, int>> written; // status, offset
 
     for (const auto metadata : out)
         written.emplace_back (metadata.data[0], metadata.samplePosition);
 
-    EXPECT_EQ (written, (std::vector<std::pair<int, int>> { { 0xb0, 50 }, { 0x91, 100 }, { 0x90, 200 }, { 0x90, 500 }, { 0x90, 500 } }));
+    EXPECT_EQ (written,
+               (std::vector<std::pair<int, int>> { { 0xb0, 50 },
+                                                   { 0x91, 100 },
+                                                   { 0x90, 200 },
+                                                   { 0x90, 500 },
+                                                   { 0x90, 500 } }));
 }
 
 TEST (EventQueue, MovingOntoANewClockKeepsTheTimeLeft)
 {
     halvestra::EventQueue queue;
     pushNoteOn (queue, 1000, 60);
-    pushNoteOn (queue, 400, 61);   // overdue once the clock stands at 500
+    pushNoteOn (queue, 400, 61); // overdue once the clock stands at 500
 
     queue.moveOntoNewClock (500, 2.0);
 

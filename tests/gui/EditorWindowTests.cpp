@@ -74,8 +74,10 @@ TEST (EditorWindow, ToolBarHasItsButtonsSelectorsAndTitle)
     HalvestraAudioProcessorEditor editor (processor);
 
     const std::tuple<const char*, juce::Rectangle<int>> expected[] = {
-        { "+",    { 10, 10, 30, 30 } },  { "-",    { 50, 10, 30, 30 } },
-        { "save", { 170, 10, 40, 30 } }, { "load", { 220, 10, 40, 30 } },
+        { "+", { 10, 10, 30, 30 } },
+        { "-", { 50, 10, 30, 30 } },
+        { "save", { 170, 10, 40, 30 } },
+        { "load", { 220, 10, 40, 30 } },
     };
 
     for (const auto& [text, bounds] : expected)
@@ -97,9 +99,12 @@ TEST (EditorWindow, ToolBarHasItsButtonsSelectorsAndTitle)
 
     for (auto* child : editor.getChildren())
     {
-        if (child->getName() == "velocityScaleSelector")  selectors[0] = dynamic_cast<juce::ComboBox*> (child);
-        if (child->getName() == "c1ModeSelector")         selectors[1] = dynamic_cast<juce::ComboBox*> (child);
-        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->getText() == ":::: Halvestra ::::")
+        if (child->getName() == "velocityScaleSelector")
+            selectors[0] = dynamic_cast<juce::ComboBox*> (child);
+        if (child->getName() == "c1ModeSelector")
+            selectors[1] = dynamic_cast<juce::ComboBox*> (child);
+        if (auto* label = dynamic_cast<juce::Label*> (child);
+            label != nullptr && label->getText() == ":::: Halvestra ::::")
             title = label;
     }
 
@@ -165,7 +170,8 @@ TEST (EditorWindow, SelectorsMapTwoItemsOntoThreeChoices)
     auto* scale = findSelector (editor, "velocityScaleSelector");
 
     ASSERT_NE (scale, nullptr);
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processor.getParameterTree().getParameter ("velocityScaleChoice"));
+    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
+        processor.getParameterTree().getParameter ("velocityScaleChoice"));
 
     EXPECT_EQ (choice->getIndex(), 1);
     EXPECT_EQ (scale->getSelectedId(), 1) << "index 1 shows the first item";
@@ -221,10 +227,12 @@ TEST (EditorWindow, EntriesTypedIntoRowsThatGoAreCommitted)
     };
 
     const Case cases[] = {
-        { "a page change",                     [] (auto&, Editor& editor) { editor->octaveUpButtonClicked(); } },
-        { "the host turning C1 mode on",       [] (auto& processor, Editor&) { setParameter (processor, "c1ModeChoice", 2); } },
-        { "the host changing velocity scale",  [] (auto& processor, Editor&) { setParameter (processor, "velocityScaleChoice", 2); } },
-        { "closing the window",                [] (auto&, Editor& editor) { editor.reset(); } },
+        { "a page change", [] (auto&, Editor& editor) { editor->octaveUpButtonClicked(); } },
+        { "the host turning C1 mode on",
+          [] (auto& processor, Editor&) { setParameter (processor, "c1ModeChoice", 2); } },
+        { "the host changing velocity scale",
+          [] (auto& processor, Editor&) { setParameter (processor, "velocityScaleChoice", 2); } },
+        { "closing the window", [] (auto&, Editor& editor) { editor.reset(); } },
     };
 
     for (const auto& c : cases)
@@ -233,7 +241,7 @@ TEST (EditorWindow, EntriesTypedIntoRowsThatGoAreCommitted)
         auto editor = std::make_unique<HalvestraAudioProcessorEditor> (processor);
         auto& row = *editor->getNoteEditors()[0];
         row.getField (HD).setText ("21", false);
-        row.getField (CV).setText ("64", false);   // typed in the scale the row shows: 127
+        row.getField (CV).setText ("64", false); // typed in the scale the row shows: 127
         row.getField (GAIN).setText ("999", false);
 
         c.action (processor, editor);
@@ -248,7 +256,7 @@ TEST (EditorWindow, ShowsWhatTheHostChangesWithinAFractionOfASecond)
 {
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);
-    auto& field = editor.getNoteEditors()[4]->getField (HD);   // note 40
+    auto& field = editor.getNoteEditors()[4]->getField (HD); // note 40
 
     pumpMessages (100);
     std::thread host ([&] { setParameter (processor, "note40_highD", 44); });
@@ -264,9 +272,9 @@ TEST (EditorWindow, ShowsWhatTheHostChangesWithinAFractionOfASecond)
 TEST (EditorWindow, PageRebuildsLeaveNothingBehind)
 {
     // Sanitizers keep their own books of the heap; only plain builds weigh it.
-   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "weighed in plain builds only";
-   #endif
+#endif
 
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);

@@ -14,7 +14,8 @@ TEST (LookAndFeel, DrawsAWhitesmokeFaceWithTheMarkOfEachSelector)
 {
     auto& lookAndFeel = HalvestraAudioProcessorEditor::customLookAndFeel;
 
-    for (const auto& [name, mark] : { std::pair { "velocityScaleSelector", "%" }, { "c1ModeSelector", "C1" }, { "anything", "DEF" } })
+    for (const auto& [name, mark] :
+         { std::pair { "velocityScaleSelector", "%" }, { "c1ModeSelector", "C1" }, { "anything", "DEF" } })
     {
         juce::ComboBox box (name);
         box.setLookAndFeel (&lookAndFeel);

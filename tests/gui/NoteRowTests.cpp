@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 #include "gui/Fonts.h"
 
-#include <gtest/gtest.h>
 #include "gui/ValueConversions.h"
+#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -158,35 +158,24 @@ TEST (NoteRow, CommitsTypedValuesWhenTheFieldLosesFocus)
     // Defaults: HV 127, CV 100, HD 0, GAIN 100. A host hears an edit as one gesture, and only
     // when the stored value changes.
     const Case cases[] = {
-        { 127, HV,   "126",   126,  "126",  true },
-        { 127, HV,   "128",   127,  "127",  false },
-        { 100, HV,   "99",    126,  "99",   true },
-        { 100, HV,   "101",   127,  "100",  false },
-        { 100, CV,   "80.0",  102,  "80",   true },
-        { 100, CV,   "79",    100,  "79",   false },
-        { 127, CV,   "80",    80,   "80",   true },
-        { 127, HD,   "150",   150,  "150",  true },
-        { 127, HD,   "-150",  -150, "-150", true },
-        { 127, HD,   "151",   0,    "0",    false },
-        { 127, HD,   "-151",  0,    "0",    false },
-        { 127, HD,   "150.5", 150,  "150",  true },
-        { 127, HD,   "149.5", 150,  "150",  true },
-        { 127, HD,   "12.7",  13,   "13",   true },
-        { 127, HD,   "7x",    7,    "7",    true },
-        { 127, HD,   "05",    5,    "5",    true },
-        { 127, HD,   "",      0,    "0",    false },
-        { 127, HD,   "abc",   0,    "0",    false },
-        { 127, HD,   "-0",    0,    "0",    false },
-        { 127, HD,   "1e30",  0,    "0",    false },
-        { 127, GAIN, "0",     0,    "0",    true },
-        { 127, GAIN, "300",   300,  "300",  true },
-        { 127, GAIN, "-1",    100,  "100",  false },
-        { 127, GAIN, "301",   100,  "100",  false },
+        { 127, HV, "126", 126, "126", true },    { 127, HV, "128", 127, "127", false },
+        { 100, HV, "99", 126, "99", true },      { 100, HV, "101", 127, "100", false },
+        { 100, CV, "80.0", 102, "80", true },    { 100, CV, "79", 100, "79", false },
+        { 127, CV, "80", 80, "80", true },       { 127, HD, "150", 150, "150", true },
+        { 127, HD, "-150", -150, "-150", true }, { 127, HD, "151", 0, "0", false },
+        { 127, HD, "-151", 0, "0", false },      { 127, HD, "150.5", 150, "150", true },
+        { 127, HD, "149.5", 150, "150", true },  { 127, HD, "12.7", 13, "13", true },
+        { 127, HD, "7x", 7, "7", true },         { 127, HD, "05", 5, "5", true },
+        { 127, HD, "", 0, "0", false },          { 127, HD, "abc", 0, "0", false },
+        { 127, HD, "-0", 0, "0", false },        { 127, HD, "1e30", 0, "0", false },
+        { 127, GAIN, "0", 0, "0", true },        { 127, GAIN, "300", 300, "300", true },
+        { 127, GAIN, "-1", 100, "100", false },  { 127, GAIN, "301", 100, "100", false },
     };
 
     for (const auto& c : cases)
     {
-        const auto what = juce::String (c.typed).quoted() + " in field " + juce::String ((int) c.field) + " at scale " + juce::String (c.scale);
+        const auto what = juce::String (c.typed).quoted() + " in field " + juce::String ((int) c.field) + " at scale "
+            + juce::String (c.scale);
 
         HalvestraAudioProcessor processor;
         setParameter (processor, "velocityScaleChoice", c.scale == 100 ? 2 : 1);
@@ -207,7 +196,8 @@ TEST (NoteRow, CommitsTypedValuesWhenTheFieldLosesFocus)
         EXPECT_FALSE (field.hasPendingEntry()) << what;
 
         auto record = settingsForNextBlock (processor, 38);
-        EXPECT_EQ (halvestra::fieldOf (record, c.field), c.stored) << what << ": the next block uses what the field stored";
+        EXPECT_EQ (halvestra::fieldOf (record, c.field), c.stored)
+            << what << ": the next block uses what the field stored";
     }
 }
 
@@ -248,15 +238,16 @@ TEST (NoteRow, FieldsFollowTheHostExceptWhereTheUserHasAnEntry)
     setParameter (processor, "velocityScaleChoice", 2);
     NoteEditorComponent row (38, processor);
 
-    std::thread host ([&]
-    {
-        setParameter (processor, "note38_highD", 33);
-        setParameter (processor, "note38_centerV", 127);
-        setParameter (processor, "note38_lowD", -20);
-    });
+    std::thread host (
+        [&]
+        {
+            setParameter (processor, "note38_highD", 33);
+            setParameter (processor, "note38_centerV", 127);
+            setParameter (processor, "note38_lowD", -20);
+        });
     host.join();
 
-    row.getField (LD).setText ("12", false);   // typed, not yet committed
+    row.getField (LD).setText ("12", false); // typed, not yet committed
     row.showCurrentValues();
 
     EXPECT_EQ (row.getField (HD).getText(), "33");

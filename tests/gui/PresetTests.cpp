@@ -1,8 +1,8 @@
 // Preset files, on real files below a temporary home folder (never the user's own).
 
+#include "TestSupport.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,12 +72,13 @@ TEST_F (Presets, SaveCreatesThePresetFolderAndLoadDoesNot)
     std::vector<int> launchedFlags;
     std::function<void (const juce::FileChooser&)> lastCallback;
     juce::FileChooser* lastChooser = nullptr;
-    editor.setChooserLauncher ([&] (juce::FileChooser& chooser, int flags, std::function<void (const juce::FileChooser&)> callback)
-    {
-        launchedFlags.push_back (flags);
-        lastChooser = &chooser;
-        lastCallback = std::move (callback);
-    });
+    editor.setChooserLauncher (
+        [&] (juce::FileChooser& chooser, int flags, std::function<void (const juce::FileChooser&)> callback)
+        {
+            launchedFlags.push_back (flags);
+            lastChooser = &chooser;
+            lastCallback = std::move (callback);
+        });
 
     button (editor, "load").onClick();
     EXPECT_FALSE (folder.exists());
@@ -102,7 +103,8 @@ TEST_F (Presets, ASavedPresetRestoresEveryValueAndTheRowsShowItAtOnce)
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const auto& range = ranged->getNormalisableRange();
-        ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+        ranged->setValueNotifyingHost (
+            ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
     }
 
     setParameter (source, "note40_highD", -77);
@@ -199,13 +201,14 @@ TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
     // A preset that names one parameter leaves the others as they are.
     const auto file = home.getChildFile ("one.preset");
     juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<params><PARAM id=\"note37_lowD\" value=\"-9\"/></params>"), blob);
+    juce::AudioProcessor::copyXmlToBinary (
+        *juce::parseXML ("<params><PARAM id=\"note37_lowD\" value=\"-9\"/></params>"), blob);
     ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
 
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);
-    editor.getNoteEditors()[0]->getField (1).setText ("21", false);   // note 36's HD, focus not yet lost
-    editor.getNoteEditors()[1]->getField (5).setText ("30", false);   // note 37's LD, which the preset sets
+    editor.getNoteEditors()[0]->getField (1).setText ("21", false); // note 36's HD, focus not yet lost
+    editor.getNoteEditors()[1]->getField (5).setText ("30", false); // note 37's LD, which the preset sets
 
     editor.presetChosenForLoad (file);
 
@@ -239,11 +242,11 @@ TEST_F (Presets, CancellingEitherDialogDoesNothing)
     setParameter (processor, "note50_lowD", 9);
     HalvestraAudioProcessorEditor editor (processor);
     const auto before = allValues (processor);
-    editor.getNoteEditors()[0]->getField (1).setText ("7", false);   // a pending entry survives unless rows are redone
+    editor.getNoteEditors()[0]->getField (1).setText ("7", false); // a pending entry survives unless rows are redone
 
     editor.presetChosenForSave (juce::File());
     editor.presetChosenForLoad (juce::File());
-    editor.presetChosenForLoad (home);   // a folder is no choice either
+    editor.presetChosenForLoad (home); // a folder is no choice either
 
     EXPECT_EQ (allValues (processor), before);
     EXPECT_TRUE (editor.getNoteEditors()[0]->getField (1).hasPendingEntry()) << "rows not redone";

@@ -16,7 +16,7 @@ namespace
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
-    constexpr int64_t oneBeat = 24000;       // at 120 BPM
+    constexpr int64_t oneBeat = 24000; // at 120 BPM
     constexpr int changeBlock = 20;
     constexpr int64_t fortyMs = 40 * 48;
 
@@ -54,11 +54,12 @@ namespace
                 if (throughController)
                 {
                     // The host's own controls run on another thread than its audio.
-                    std::thread ui ([&]
-                    {
-                        for (const auto& change : changes)
-                            EXPECT_TRUE (host.setParamNormalizedOnController (change.id, change.normalisedValue));
-                    });
+                    std::thread ui (
+                        [&]
+                        {
+                            for (const auto& change : changes)
+                                EXPECT_TRUE (host.setParamNormalizedOnController (change.id, change.normalisedValue));
+                        });
                     ui.join();
                 }
                 else

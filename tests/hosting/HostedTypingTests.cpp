@@ -2,8 +2,8 @@
 // X input events (xdotool) going through the host's window into the plug-in's.
 
 #include "HostedModule.h"
-#include "gui/PluginEditor.h"
 #include "TestSupport.h"
+#include "gui/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,8 @@ namespace
 
         bool typeIntoFocusedField (const juce::String& text)
         {
-            const auto typed = runXdotool ({ "key", "ctrl+a", "BackSpace" }) && runXdotool ({ "type", "--delay", "20", text });
+            const auto typed = runXdotool ({ "key", "ctrl+a", "BackSpace" })
+                && runXdotool ({ "type", "--delay", "20", text });
             pumpMessages (200);
             return typed;
         }
@@ -88,7 +89,12 @@ namespace
         std::unique_ptr<juce::AudioProcessorEditor> window;
     };
 
-    enum { highDelay = 1, centerVelocity = 2, centerDelay = 3 };
+    enum
+    {
+        highDelay = 1,
+        centerVelocity = 2,
+        centerDelay = 3
+    };
 }
 
 TEST (HostedEditor, FieldsTakeKeystrokesInAHostWindow)
@@ -101,7 +107,7 @@ TEST (HostedEditor, FieldsTakeKeystrokesInAHostWindow)
 
     ASSERT_TRUE (host.clickField (highDelay));
     ASSERT_TRUE (host.typeIntoFocusedField ("42"));
-    ASSERT_TRUE (host.clickField (centerDelay));   // moving the focus commits the field
+    ASSERT_TRUE (host.clickField (centerDelay)); // moving the focus commits the field
     pumpMessages (100);
 
     EXPECT_EQ (host.hostReads ("note36_highD"), "42");
@@ -140,7 +146,7 @@ TEST (HostedEditor, AHostChangeNeverReplacesWhatTheUserIsTyping)
 
     juce::String error;
     ASSERT_TRUE (halvestra::host::applySetting (*host.loaded.instance, "note36_highD=40", error)) << error;
-    pumpMessages (500);   // many refreshes of the open window
+    pumpMessages (500); // many refreshes of the open window
 
     ASSERT_TRUE (host.clickField (centerDelay));
     pumpMessages (100);

@@ -1,9 +1,9 @@
 // The built Halvestra.vst3, loaded through JUCE's VST3 hosting as a DAW loads it.
 
 #include "HostedModule.h"
-#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
 #include "Validation.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -80,11 +80,12 @@ TEST (Module, EditorOpensAndClosesRepeatedly)
 TEST (Module, PassesTheHostSideValidation)
 {
     juce::StringArray failures;
-    const auto failed = validateModule (halvestra::test::builtModule(), [&] (const juce::String& line)
-    {
-        if (line.startsWith ("FAIL"))
-            failures.add (line);
-    });
+    const auto failed = validateModule (halvestra::test::builtModule(),
+                                        [&] (const juce::String& line)
+                                        {
+                                            if (line.startsWith ("FAIL"))
+                                                failures.add (line);
+                                        });
 
     EXPECT_EQ (failed, 0) << failures.joinIntoString ("\n");
 }
@@ -99,8 +100,8 @@ namespace
     };
 
     /** Feeds (position, message) events to a hosted instance at 120 BPM and 48 kHz until all are out. */
-    HostedRun runHosted (juce::AudioPluginInstance& instance, const std::vector<std::pair<int64_t, juce::MidiMessage>>& events,
-                         int blockSize = 512)
+    HostedRun runHosted (juce::AudioPluginInstance& instance,
+                         const std::vector<std::pair<int64_t, juce::MidiMessage>>& events, int blockSize = 512)
     {
         halvestra::test::TestPlayHead playHead;
         instance.setPlayHead (&playHead);
@@ -138,8 +139,8 @@ TEST (Module, NotesProgramChangesPolyPressureAndSysexLeaveOneBeatLaterToTheSampl
 
     const juce::uint8 sysex[] = { 0x7d, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x01, 0x02 };
     const std::vector<std::pair<int64_t, juce::MidiMessage>> events {
-        { 17,   juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) },
-        { 600,  juce::MidiMessage::aftertouchChange (10, 36, 55) },
+        { 17, juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100) },
+        { 600, juce::MidiMessage::aftertouchChange (10, 36, 55) },
         { 1000, juce::MidiMessage::programChange (3, 12) },
         { 1500, juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)) },
         { 2047, juce::MidiMessage::noteOff (10, 36, (juce::uint8) 0) },
@@ -164,7 +165,7 @@ TEST (Module, ControllersPitchBendAndChannelPressureLeaveOneBeatLaterWithTheirVa
 
     // A VST3 host passes these as parameter changes of the plug-in's MIDI mapping.
     const std::vector<std::pair<int64_t, juce::MidiMessage>> events {
-        { 100,  juce::MidiMessage::controllerEvent (2, 7, 99) },
+        { 100, juce::MidiMessage::controllerEvent (2, 7, 99) },
         { 1100, juce::MidiMessage::pitchWheel (2, 12000) },
         { 2100, juce::MidiMessage::channelPressureChange (2, 33) },
     };
@@ -174,11 +175,11 @@ TEST (Module, ControllersPitchBendAndChannelPressureLeaveOneBeatLaterWithTheirVa
 
     for (size_t i = 0; i < events.size(); ++i)
     {
-       #if JUCE_MAJOR_VERSION >= 8
-        const auto arrival = events[i].first;                // JUCE 8's hosting passes them at their own sample
-       #else
-        const auto arrival = events[i].first / 512 * 512;    // JUCE 7's applies them at the block's first sample
-       #endif
+#if JUCE_MAJOR_VERSION >= 8
+        const auto arrival = events[i].first; // JUCE 8's hosting passes them at their own sample
+#else
+        const auto arrival = events[i].first / 512 * 512; // JUCE 7's applies them at the block's first sample
+#endif
         EXPECT_EQ (run.out[i].first, arrival + 24000) << i;
         EXPECT_TRUE (halvestra::test::sameBytes (run.out[i].second, events[i].second))
             << i << ": " << run.out[i].second.getDescription();
@@ -233,8 +234,9 @@ TEST (Module, SettingsMadeThroughTheHostMoveNotes)
     EXPECT_TRUE (error.contains ("unknown parameter")) << error;
     EXPECT_FALSE (applySetting (*loaded.instance, "note38_centerD", error));
 
-    const auto run = runHosted (*loaded.instance, { { 0, juce::MidiMessage::noteOn (10, 38, (juce::uint8) 100) },
-                                                    { 0, juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100) } });
+    const auto run = runHosted (*loaded.instance,
+                                { { 0, juce::MidiMessage::noteOn (10, 38, (juce::uint8) 100) },
+                                  { 0, juce::MidiMessage::noteOn (10, 42, (juce::uint8) 100) } });
     ASSERT_EQ (run.out.size(), 2u);
     EXPECT_EQ (run.out[0].first, 24000);
     EXPECT_EQ (run.out[0].second.getNoteNumber(), 42);
@@ -256,13 +258,13 @@ TEST (Module, HundredsOfInstancesComeAndGoWithoutGrowingMemory)
 {
     // Sanitizers hold freed memory back on purpose (AddressSanitizer's quarantine), so
     // there the loop is run for what they report and only plain builds weigh memory.
-   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr int numInstances = 60;
     constexpr bool weighMemory = false;
-   #else
+#else
     constexpr int numInstances = 300;
     constexpr bool weighMemory = true;
-   #endif
+#endif
 
     const auto runInstance = []
     {

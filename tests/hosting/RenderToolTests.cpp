@@ -1,9 +1,9 @@
 // The halvestra-host command line, run as a user runs it, on real files in a temporary folder.
 
 #include "MidiFiles.h"
+#include "TestSupport.h"
 #include "model/DelayModel.h"
 #include "plugin/PluginProcessor.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ namespace
         const juce::File groove { HALVESTRA_EXAMPLE_GROOVE };
         const juce::String module = halvestra::test::builtModule().getFullPathName();
 
-        void SetUp() override    { ASSERT_TRUE (folder.createDirectory()); }
+        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
         void TearDown() override { folder.deleteRecursively(); }
 
         /** Note events of a MIDI file, in ticks. */
@@ -71,7 +71,8 @@ TEST_F (RenderTool, RendersTheExampleGrooveOneBeatLater)
     const auto run = runTool ({ "render", module, groove.getFullPathName(), out.getFullPathName() });
 
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("events in: 96, out: 96, shift min/mean/max: 625.00 / 625.00 / 625.00 ms")) << run.output;
+    EXPECT_TRUE (run.output.contains ("events in: 96, out: 96, shift min/mean/max: 625.00 / 625.00 / 625.00 ms"))
+        << run.output;
     EXPECT_TRUE (run.output.contains ("note-on  10    C1 36  118       0.00     625.00    625.00")) << run.output;
 
     const auto before = notesOf (groove);
@@ -92,10 +93,12 @@ TEST_F (RenderTool, RendersTheExampleGrooveOneBeatLater)
 
 TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
 {
-    const auto withSet = runTool ({ "render", module, groove.getFullPathName(), folder.getChildFile ("a.mid").getFullPathName(),
-                                    "--set", "note36_centerD=-10", "--set", "Delay Gain 36=200", "--tempo", "120" });
+    const auto withSet = runTool ({ "render", module, groove.getFullPathName(),
+                                    folder.getChildFile ("a.mid").getFullPathName(), "--set", "note36_centerD=-10",
+                                    "--set", "Delay Gain 36=200", "--tempo", "120" });
     ASSERT_EQ (withSet.exitCode, 0) << withSet.output;
-    EXPECT_TRUE (withSet.output.contains ("note-off  10    C1 36    0      62.50     542.50    480.00")) << withSet.output;
+    EXPECT_TRUE (withSet.output.contains ("note-off  10    C1 36    0      62.50     542.50    480.00"))
+        << withSet.output;
 
     HalvestraAudioProcessor processor;
     halvestra::test::setParameter (processor, "note42_lowD", 20);
@@ -105,10 +108,12 @@ TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
     const auto presetFile = folder.getChildFile ("hats.preset");
     ASSERT_TRUE (presetFile.replaceWithData (preset.getData(), preset.getSize()));
 
-    const auto withPreset = runTool ({ "render", module, groove.getFullPathName(), folder.getChildFile ("b.mid").getFullPathName(),
-                                       "--preset", presetFile.getFullPathName(), "--rate", "96000", "--block", "64" });
+    const auto withPreset = runTool ({ "render", module, groove.getFullPathName(),
+                                       folder.getChildFile ("b.mid").getFullPathName(), "--preset",
+                                       presetFile.getFullPathName(), "--rate", "96000", "--block", "64" });
     ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
-    EXPECT_TRUE (withPreset.output.contains ("note-on  10   F#1 42   30     156.25     801.25    645.00")) << withPreset.output;
+    EXPECT_TRUE (withPreset.output.contains ("note-on  10   F#1 42   30     156.25     801.25    645.00"))
+        << withPreset.output;
 }
 
 namespace
@@ -135,8 +140,8 @@ namespace
                 continue;
 
             // kind, channel, note name, note number, velocity, in ms, out ms, shift ms
-            rows.push_back ({ tokens[0], tokens[3].getIntValue(), tokens[4].getIntValue(),
-                              tokens[5].getDoubleValue(), tokens[7].getDoubleValue() });
+            rows.push_back ({ tokens[0], tokens[3].getIntValue(), tokens[4].getIntValue(), tokens[5].getDoubleValue(),
+                              tokens[7].getDoubleValue() });
         }
 
         return rows;
@@ -177,7 +182,8 @@ TEST_F (RenderTool, AutomationMovesNotesFromItsOwnTimeAndRendersTheSameEveryTime
         // The settings in force at the note's own time; a kick never overtakes the one before.
         GuiParams settings;
         settings.centerD = std::prev (ramp.upper_bound (row.inMs / 1000.0 + 1.0e-9))->second;
-        const auto out = std::max (lastKickOut, row.inMs + 625.0 + halvestra::breakpointDelayMs (row.velocity, settings));
+        const auto out = std::max (lastKickOut,
+                                   row.inMs + 625.0 + halvestra::breakpointDelayMs (row.velocity, settings));
         EXPECT_NEAR (row.inMs + row.shiftMs, out, 0.01) << row.kind << " at " << row.inMs << " ms";
         lastKickOut = out;
         ++kicks;
@@ -192,8 +198,12 @@ TEST_F (RenderTool, AutomationMovesNotesFromItsOwnTimeAndRendersTheSameEveryTime
     ASSERT_TRUE (first.loadFileAsData (a) && second.loadFileAsData (b));
     EXPECT_EQ (a, b);
 
-    EXPECT_NE (runTool ({ "render", module, groove.getFullPathName(), first.getFullPathName(), "--at", "x", "note36_centerD=1" }).exitCode, 0);
-    EXPECT_TRUE (runTool ({ "render", module, groove.getFullPathName(), first.getFullPathName(), "--at", "1", "note36_centerD=999" })
+    EXPECT_NE (runTool ({ "render", module, groove.getFullPathName(), first.getFullPathName(), "--at", "x",
+                          "note36_centerD=1" })
+                   .exitCode,
+               0);
+    EXPECT_TRUE (runTool ({ "render", module, groove.getFullPathName(), first.getFullPathName(), "--at", "1",
+                            "note36_centerD=999" })
                      .output.contains ("outside note36_centerD's range"));
 }
 
@@ -212,21 +222,22 @@ TEST_F (RenderTool, EveryKindOfEventLeavesExactlyOneBeatLaterAcrossATempoChange)
     };
 
     chunk ("MThd", { 0, 1, 0, 2, 0x01, 0xe0 });
-    chunk ("MTrk", { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,         // 120 BPM
-                                             0x8f, 0x00, 0xff, 0x51, 0x03, 0x09, 0x27, 0xc0,   // tick 1920: 100 BPM
-                                             0x00, 0xff, 0x2f, 0x00 });
-    chunk ("MTrk", { 0x0a, 0x99, 0x24, 0x64,                   // tick 10: note-on 36
-                                             0x0a, 0x26, 0x50,                         // tick 20: running status, note-on 38
-                                             0x81, 0x66, 0xb0, 0x07, 0x64,             // tick 250: CC 7
-                                             0x83, 0x42, 0xe0, 0x00, 0x50,             // tick 700: pitch-bend
-                                             0x64, 0xc0, 0x05,                         // tick 800: program change
-                                             0x81, 0x48, 0xd0, 0x3c,                   // tick 1000: channel pressure
-                                             0x81, 0x48, 0xf0, 0x05, 0x7d, 0x01, 0x02, 0x03, 0xf7,   // tick 1200: sysex
-                                             0x64, 0x89, 0x24, 0x00,                   // tick 1300: note-off 36
-                                             0x00, 0x26, 0x00,                         // running status, note-off 38
-                                             0x85, 0x3c, 0xb0, 0x07, 0x20,             // tick 2000: CC 7 at 100 BPM
-                                             0x64, 0xd0, 0x10,                         // tick 2100: channel pressure
-                                             0x00, 0xff, 0x2f, 0x00 });
+    chunk ("MTrk",
+           { 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20,       // 120 BPM
+             0x8f, 0x00, 0xff, 0x51, 0x03, 0x09, 0x27, 0xc0, // tick 1920: 100 BPM
+             0x00, 0xff, 0x2f, 0x00 });
+    chunk ("MTrk", { 0x0a, 0x99, 0x24, 0x64,                               // tick 10: note-on 36
+                     0x0a, 0x26, 0x50,                                     // tick 20: running status, note-on 38
+                     0x81, 0x66, 0xb0, 0x07, 0x64,                         // tick 250: CC 7
+                     0x83, 0x42, 0xe0, 0x00, 0x50,                         // tick 700: pitch-bend
+                     0x64, 0xc0, 0x05,                                     // tick 800: program change
+                     0x81, 0x48, 0xd0, 0x3c,                               // tick 1000: channel pressure
+                     0x81, 0x48, 0xf0, 0x05, 0x7d, 0x01, 0x02, 0x03, 0xf7, // tick 1200: sysex
+                     0x64, 0x89, 0x24, 0x00,                               // tick 1300: note-off 36
+                     0x00, 0x26, 0x00,                                     // running status, note-off 38
+                     0x85, 0x3c, 0xb0, 0x07, 0x20,                         // tick 2000: CC 7 at 100 BPM
+                     0x64, 0xd0, 0x10,                                     // tick 2100: channel pressure
+                     0x00, 0xff, 0x2f, 0x00 });
 
     const auto in = folder.getChildFile ("format1.mid");
     ASSERT_TRUE (in.replaceWithData (file.getData(), file.getDataSize()));
@@ -241,20 +252,24 @@ TEST_F (RenderTool, EveryKindOfEventLeavesExactlyOneBeatLaterAcrossATempoChange)
         // One beat later is 480 ticks later at either tempo.
         juce::MidiFile source, rendered;
         juce::String error;
-        ASSERT_TRUE (halvestra::host::readMidiFile (in, source, error) && halvestra::host::readMidiFile (out, rendered, error)) << error;
+        ASSERT_TRUE (halvestra::host::readMidiFile (in, source, error)
+                     && halvestra::host::readMidiFile (out, rendered, error))
+            << error;
 
         std::multiset<std::pair<double, juce::String>> expected, actual;
 
         for (const auto* holder : *source.getTrack (1))
             if (! holder->message.isMetaEvent())
-                expected.insert ({ holder->message.getTimeStamp() + 480.0,
-                                   juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
+                expected.insert (
+                    { holder->message.getTimeStamp() + 480.0,
+                      juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
 
         for (int track = 0; track < rendered.getNumTracks(); ++track)
             for (const auto* holder : *rendered.getTrack (track))
                 if (! holder->message.isMetaEvent())
-                    actual.insert ({ holder->message.getTimeStamp(),
-                                     juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
+                    actual.insert (
+                        { holder->message.getTimeStamp(),
+                          juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
 
         EXPECT_EQ (actual, expected) << "block " << block;
     }
@@ -267,22 +282,27 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
     const auto out = folder.getChildFile ("out.mid").getFullPathName();
     const auto in = groove.getFullPathName();
 
-    struct Case { juce::StringArray args; const char* message; };
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+    };
     const Case cases[] = {
         { { "render", folder.getChildFile ("missing.vst3").getFullPathName(), in, out }, "no such file" },
-        { { "render", textFile.getFullPathName(), in, out },                              "not a VST3 module" },
+        { { "render", textFile.getFullPathName(), in, out }, "not a VST3 module" },
         { { "render", module, folder.getChildFile ("missing.mid").getFullPathName(), out }, "no such MIDI file" },
-        { { "render", module, textFile.getFullPathName(), out },                           "not a Standard MIDI File" },
-        { { "render", module, in, out, "--set", "note38_bogus=1" },                        "unknown parameter ID" },
-        { { "render", module, in, out, "--set", "note38_highD=151" },                      "outside note38_highD's range -150 to 150" },
-        { { "render", module, in, out, "--set", "c1ModeChoice=3" },                        "outside c1ModeChoice's range 0 to 2" },
-        { { "render", module, in, out, "--set", "note38_highD=ten" },                      "not a whole number" },
-        { { "render", module, in, out, "--rate", "-5" },                                   "bad value for --rate" },
-        { { "render", module, in, out, "--tempo" },                                        "--tempo needs a value" },
-        { { "render", module, in, out, "--preset", folder.getChildFile ("none.preset").getFullPathName() }, "cannot read preset" },
-        { { "render", module, in },                                                        "usage" },
-        { { "frobnicate" },                                                                "unknown command" },
-        { { "info", folder.getFullPathName() },                                            "not a VST3 module" },
+        { { "render", module, textFile.getFullPathName(), out }, "not a Standard MIDI File" },
+        { { "render", module, in, out, "--set", "note38_bogus=1" }, "unknown parameter ID" },
+        { { "render", module, in, out, "--set", "note38_highD=151" }, "outside note38_highD's range -150 to 150" },
+        { { "render", module, in, out, "--set", "c1ModeChoice=3" }, "outside c1ModeChoice's range 0 to 2" },
+        { { "render", module, in, out, "--set", "note38_highD=ten" }, "not a whole number" },
+        { { "render", module, in, out, "--rate", "-5" }, "bad value for --rate" },
+        { { "render", module, in, out, "--tempo" }, "--tempo needs a value" },
+        { { "render", module, in, out, "--preset", folder.getChildFile ("none.preset").getFullPathName() },
+          "cannot read preset" },
+        { { "render", module, in }, "usage" },
+        { { "frobnicate" }, "unknown command" },
+        { { "info", folder.getFullPathName() }, "not a VST3 module" },
     };
 
     for (const auto& c : cases)
@@ -303,9 +323,8 @@ TEST_F (RenderTool, InfoPrintsWhatAHostSees)
     for (const auto* line : { "Name:        Halvestra", "Category:    Instrument|Synth", "Version:     0.0.1",
                               "Inputs:      0 channels in 0 buses", "Outputs:     2 channels in 1 bus: Output (Stereo)",
                               "MIDI in:     yes", "MIDI out:    yes", "Programs:    1 (\"Default\")",
-                              "Parameters:  1154 of the plug-in's own",
-                              "first:     velocityScaleChoice (VST3 id", "last:      note127_delayGain (VST3 id",
-                              "\"Delay Gain 127\" range 0 .. 300, default 100",
+                              "Parameters:  1154 of the plug-in's own", "first:     velocityScaleChoice (VST3 id",
+                              "last:      note127_delayGain (VST3 id", "\"Delay Gain 127\" range 0 .. 300, default 100",
                               "Framework:   1 bypass, 2080 MIDI CC parameters" })
         EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
 }

@@ -3,9 +3,9 @@
 // loads and saves states and rebuilds the store, and a host thread reads and writes
 // parameters. Run under ThreadSanitizer by scripts/test.sh.
 
+#include "TestSupport.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ using namespace halvestra::test;
 namespace
 {
     constexpr int numGenerations = 6;
-    constexpr int eventNote = 100;   // velocity of every event: exactly the center velocity below
+    constexpr int eventNote = 100;    // velocity of every event: exactly the center velocity below
     constexpr int numKeys = 16 * 127; // notes 0 to 126 on every channel; note 127 is the editor's and the host's
 
     // Generation g gives every note one record; a record mixing generations gives another delay.
@@ -57,8 +57,9 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
         for (int b = 0; b < numGenerations; ++b)
             for (int c = 0; c < numGenerations; ++c)
                 if (a != b || b != c)
-                    mixedDelays.insert (delayOf ({ 127, 0, eventNote, generation (a).centerD, 0, 0,
-                                                   generation (b).minMs, generation (b).minMs, generation (c).delayGain }));
+                    mixedDelays.insert (
+                        delayOf ({ 127, 0, eventNote, generation (a).centerD, 0, 0, generation (b).minMs,
+                                   generation (b).minMs, generation (c).delayGain }));
     }
 
     for (auto delay : legalDelays)
@@ -80,80 +81,82 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
     std::vector<std::pair<int, int64_t>> received;
     int sent = 0;
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (4096);
-        received.reserve (sentAt.size());
-
-        const auto processAndCollect = [&]
+    std::thread audio (
+        [&]
         {
-            const auto blockStart = processor.getCurrentSamplePosition();
-            processor.processBlock (buffer, midi);
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            received.reserve (sentAt.size());
 
-            for (const auto metadata : midi)
+            const auto processAndCollect = [&]
             {
-                const auto message = metadata.getMessage();
-                received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
-                                       blockStart + metadata.samplePosition);
-            }
-        };
+                const auto blockStart = processor.getCurrentSamplePosition();
+                processor.processBlock (buffer, midi);
 
-        // Every event gets a key of its own for long enough that no key order holds it back.
-        const auto keyOf = [] (int serial) { return std::pair { 1 + (serial / 127) % 16, serial % 127 }; };
+                for (const auto metadata : midi)
+                {
+                    const auto message = metadata.getMessage();
+                    received.emplace_back ((message.getChannel() - 1) * 127 + message.getNoteNumber(),
+                                           blockStart + metadata.samplePosition);
+                }
+            };
 
-        auto& parameters = processor.getParameters();
-        juce::Random automation (5);
+            // Every event gets a key of its own for long enough that no key order holds it back.
+            const auto keyOf = [] (int serial) { return std::pair { 1 + (serial / 127) % 16, serial % 127 }; };
 
-        // Runs until the other threads have had their turns, whatever the relative speeds.
-        for (int block = 0; (block < 6000 || rounds.load() < 10) && block < 300000; ++block)
-        {
-            midi.clear();
+            auto& parameters = processor.getParameters();
+            juce::Random automation (5);
 
-            // Automation arriving with the process call; note 127 carries no event here.
-            parameters[2 + 127 * 9 + automation.nextInt (9)]->setValueNotifyingHost (automation.nextFloat());
-
-            for (int i = 0; i < 3; ++i, ++sent)
+            // Runs until the other threads have had their turns, whatever the relative speeds.
+            for (int block = 0; (block < 6000 || rounds.load() < 10) && block < 300000; ++block)
             {
-                const auto [channel, note] = keyOf (sent);
-                const auto offset = (i * 97) % 256;
-                midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) eventNote), offset);
-                sentAt[(size_t) sent] = processor.getCurrentSamplePosition() + offset;
+                midi.clear();
+
+                // Automation arriving with the process call; note 127 carries no event here.
+                parameters[2 + 127 * 9 + automation.nextInt (9)]->setValueNotifyingHost (automation.nextFloat());
+
+                for (int i = 0; i < 3; ++i, ++sent)
+                {
+                    const auto [channel, note] = keyOf (sent);
+                    const auto offset = (i * 97) % 256;
+                    midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) eventNote), offset);
+                    sentAt[(size_t) sent] = processor.getCurrentSamplePosition() + offset;
+                }
+
+                processAndCollect();
             }
 
-            processAndCollect();
-        }
+            while (processor.getNumScheduledMessages() > 0)
+            {
+                midi.clear();
+                processAndCollect();
+            }
 
-        while (processor.getNumScheduledMessages() > 0)
+            audioDone = true;
+        });
+
+    std::thread host (
+        [&]
         {
-            midi.clear();
-            processAndCollect();
-        }
+            juce::Random random (11);
+            auto& parameters = processor.getParameters();
 
-        audioDone = true;
-    });
+            while (! stop.load())
+            {
+                // Note 127 and the velocity scale do not change any event's timing here.
+                auto* parameter = parameters[2 + 127 * 9 + random.nextInt (9)];
+                parameter->setValueNotifyingHost (random.nextFloat());
+                parameters[0]->setValueNotifyingHost (random.nextBool() ? 0.0f : 1.0f);
 
-    std::thread host ([&]
-    {
-        juce::Random random (11);
-        auto& parameters = processor.getParameters();
+                float sum = 0.0f;
 
-        while (! stop.load())
-        {
-            // Note 127 and the velocity scale do not change any event's timing here.
-            auto* parameter = parameters[2 + 127 * 9 + random.nextInt (9)];
-            parameter->setValueNotifyingHost (random.nextFloat());
-            parameters[0]->setValueNotifyingHost (random.nextBool() ? 0.0f : 1.0f);
+                for (int i = 0; i < 64; ++i)
+                    sum += parameters[random.nextInt (parameters.size())]->getValue();
 
-            float sum = 0.0f;
-
-            for (int i = 0; i < 64; ++i)
-                sum += parameters[random.nextInt (parameters.size())]->getValue();
-
-            juce::ignoreUnused (sum);
-        }
-    });
+                juce::ignoreUnused (sum);
+            }
+        });
 
     NoteEditorComponent row (127, processor);
 

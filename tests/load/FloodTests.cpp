@@ -2,8 +2,8 @@
 // (0 and 1 included), random settings, tempo changes between blocks and
 // prepareToPlay at random points with new rates.
 
-#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,11 @@ using namespace halvestra::test;
 
 namespace
 {
-   #if defined (__SANITIZE_THREAD__) || defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     constexpr long floodEvents = 1'000'000;
-   #else
+#else
     constexpr long floodEvents = 10'000'000;
-   #endif
+#endif
 
     struct Totals
     {
@@ -120,7 +120,9 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
 
             switch (random.nextInt (6))
             {
-                case 0: case 1: case 2:
+                case 0:
+                case 1:
+                case 2:
                 {
                     auto& serial = sentPerKey[(size_t) ((channel - 1) * 128 + note)];
                     const auto velocity = (juce::uint8) (serial++ % 128);
@@ -128,9 +130,15 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
                                           : juce::MidiMessage::noteOff (channel, note, velocity);
                     break;
                 }
-                case 3:  m = juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128)); break;
-                case 4:  m = juce::MidiMessage::pitchWheel (channel, random.nextInt (16384)); break;
-                default: m = juce::MidiMessage::channelPressureChange (channel, random.nextInt (128)); break;
+                case 3:
+                    m = juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
+                    break;
+                case 4:
+                    m = juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+                    break;
+                default:
+                    m = juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
+                    break;
             }
 
             if (! m.isNoteOnOrOff())

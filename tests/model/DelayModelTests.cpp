@@ -11,16 +11,22 @@ TEST (DelayModel, BreakpointRules)
     const GuiParams ordered { 120, 20, 80, 0, 40, -20, 0, 0, 100 };
     const GuiParams highBelowCenter { 50, 99, 80, 0, 40, -20, 0, 0, 100 };
 
-    struct Case { const GuiParams& params; int velocity; int expected; const char* what; };
+    struct Case
+    {
+        const GuiParams& params;
+        int velocity;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
-        { ordered, 120, 20,  "at highV" },
-        { ordered, 127, 20,  "above highV" },
-        { ordered, 80,  0,   "at centerV" },
-        { ordered, 100, 10,  "between center and high" },
-        { ordered, 40,  -20, "at lowV" },
-        { ordered, 1,   -20, "below lowV" },
-        { ordered, 60,  -10, "between low and center" },
-        { ordered, 0,   0,   "velocity 0 takes centerD" },
+        { ordered, 120, 20, "at highV" },
+        { ordered, 127, 20, "above highV" },
+        { ordered, 80, 0, "at centerV" },
+        { ordered, 100, 10, "between center and high" },
+        { ordered, 40, -20, "at lowV" },
+        { ordered, 1, -20, "below lowV" },
+        { ordered, 60, -10, "between low and center" },
+        { ordered, 0, 0, "velocity 0 takes centerD" },
         { highBelowCenter, 100, 10, "highV below centerV extrapolates the low segment" },
         { highBelowCenter, 0, 0, "velocity 0 whatever the breakpoints" },
     };
@@ -63,7 +69,8 @@ TEST (DelayModel, TimeStampDescribesNotesAndC1Mode)
     const uint8_t noteOff[] = { 0x82, 60, 17 };
     const uint8_t zeroVelocityOn[] = { 0x92, 61, 0 };
     const uint8_t controller[] = { 0xb0, 7, 100 };
-    const auto stampOf = [] (const uint8_t (&bytes)[3], bool c1Mode) { return halvestra::makeTimeStamp (bytes, 3, c1Mode); };
+    const auto stampOf = [] (const uint8_t (&bytes)[3], bool c1Mode)
+    { return halvestra::makeTimeStamp (bytes, 3, c1Mode); };
 
     const auto on = stampOf (noteOn, false);
     EXPECT_TRUE (on.isNote);

@@ -21,7 +21,7 @@ namespace
         int velocity;
         int draw;
         double sampleRate;
-        std::optional<double> bpm;   // nullopt: no play head at all
+        std::optional<double> bpm; // nullopt: no play head at all
         int64_t expectedSamples;
     };
 
@@ -41,30 +41,28 @@ namespace
 TEST (DelayTime, WorkedExamplesAndFurtherCases)
 {
     const DelayCase cases[] = {
-        { "note-on 100, draw 7",   workedRecord, true, 100, 7,  48000.0, 120.0, 24576 },
-        { "note-on 127, draw 0",   workedRecord, true, 127, 0,  48000.0, 120.0, 24720 },
-        { "note-on 60, draw 0",    workedRecord, true, 60,  0,  48000.0, 120.0, 23280 },
-        { "note-on 81 truncates",  workedRecord, true, 81,  0,  48000.0, 120.0, 23760 },
-        { "note-on 41, draw 10",   workedRecord, true, 41,  10, 48000.0, 120.0, 23280 },
-        { "note-off velocity 0",   workedRecord, true, 0,   0,  48000.0, 120.0, 23760 },
-        { "controller",            GuiParams{},  false, -1, 3,  48000.0, 120.0, 24000 },
-        { "truncation toward zero on the low segment",
-          withFields (workedRecord, { { 5, 30 }, { 6, 0 }, { 7, 0 } }), true, 41, 0, 48000.0, 120.0, 25440 },
-        { "44.1 kHz, min above max, gain 150",
-          GuiParams { 127, 30, 100, 10, 20, -10, -3, 3, 150 }, true, 100, 100, 44100.0, 120.0, 22645 },
-        { "offset before the beat start is dropped",
-          allMinus150, true, 100, 0, 48000.0, 120.0, 24000 },
-        { "offset just inside the beat is kept",
-          withFields (allMinus150, { { 6, -16 }, { 7, -16 } }), true, 100, 0, 48000.0, 120.0, 96 },
-        { "no play head, half a sample rounds away from zero",
-          withFields (GuiParams{}, { { 3, 5 } }), true, 100, 0, 44100.0, std::nullopt, 221 },
-        { "no play head, negative offset gives no delay",
-          withFields (GuiParams{}, { { 3, -150 } }), true, 100, 0, 44100.0, std::nullopt, 0 },
-        { "no play head, controller passes undelayed",
-          GuiParams{}, false, -1, 0, 44100.0, std::nullopt, 0 },
-        { "gain 0 leaves exactly one beat",
-          withFields (workedRecord, { { 8, 0 } }), true, 127, 9, 48000.0, 120.0, 24000 },
-        { "tempo 100 gives 600 ms", GuiParams{}, true, 64, 0, 48000.0, 100.0, 28800 },
+        { "note-on 100, draw 7", workedRecord, true, 100, 7, 48000.0, 120.0, 24576 },
+        { "note-on 127, draw 0", workedRecord, true, 127, 0, 48000.0, 120.0, 24720 },
+        { "note-on 60, draw 0", workedRecord, true, 60, 0, 48000.0, 120.0, 23280 },
+        { "note-on 81 truncates", workedRecord, true, 81, 0, 48000.0, 120.0, 23760 },
+        { "note-on 41, draw 10", workedRecord, true, 41, 10, 48000.0, 120.0, 23280 },
+        { "note-off velocity 0", workedRecord, true, 0, 0, 48000.0, 120.0, 23760 },
+        { "controller", GuiParams {}, false, -1, 3, 48000.0, 120.0, 24000 },
+        { "truncation toward zero on the low segment", withFields (workedRecord, { { 5, 30 }, { 6, 0 }, { 7, 0 } }),
+          true, 41, 0, 48000.0, 120.0, 25440 },
+        { "44.1 kHz, min above max, gain 150", GuiParams { 127, 30, 100, 10, 20, -10, -3, 3, 150 }, true, 100, 100,
+          44100.0, 120.0, 22645 },
+        { "offset before the beat start is dropped", allMinus150, true, 100, 0, 48000.0, 120.0, 24000 },
+        { "offset just inside the beat is kept", withFields (allMinus150, { { 6, -16 }, { 7, -16 } }), true, 100, 0,
+          48000.0, 120.0, 96 },
+        { "no play head, half a sample rounds away from zero", withFields (GuiParams {}, { { 3, 5 } }), true, 100, 0,
+          44100.0, std::nullopt, 221 },
+        { "no play head, negative offset gives no delay", withFields (GuiParams {}, { { 3, -150 } }), true, 100, 0,
+          44100.0, std::nullopt, 0 },
+        { "no play head, controller passes undelayed", GuiParams {}, false, -1, 0, 44100.0, std::nullopt, 0 },
+        { "gain 0 leaves exactly one beat", withFields (workedRecord, { { 8, 0 } }), true, 127, 9, 48000.0, 120.0,
+          24000 },
+        { "tempo 100 gives 600 ms", GuiParams {}, true, 64, 0, 48000.0, 100.0, 28800 },
     };
 
     for (const auto& c : cases)
@@ -113,5 +111,5 @@ TEST (DelayTime, ProcessorRateOfZeroGivesNoDelay)
     prepare (processor, &playHead, 0.0);
 
     EXPECT_EQ (processor.calculateDelayTime ({ true, 60, 100 }, workedRecord), 0);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams{}), 0);
+    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 0);
 }

@@ -28,7 +28,12 @@ TEST (ParameterSet, HasAll1154ParametersInOrderWithIdsNamesRangesAndDefaults)
     EXPECT_EQ (c1Mode->getIndex(), 1);
     EXPECT_EQ (c1Mode->getCurrentValueAsText(), "OFF");
 
-    struct Row { const char* suffix; const char* name; int min, max, def; };
+    struct Row
+    {
+        const char* suffix;
+        const char* name;
+        int min, max, def;
+    };
     const Row rows[] = {
         { "_highV", "High Velocity ", 0, 127, 127 },     { "_highD", "High Delay ", -150, 150, 0 },
         { "_centerV", "Center Velocity ", 0, 127, 100 }, { "_centerD", "Center Delay ", -150, 150, 0 },

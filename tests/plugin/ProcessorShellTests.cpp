@@ -35,18 +35,23 @@ TEST (ProcessorShell, AcceptsOnlyMonoOrStereoMainOutput)
     using Set = juce::AudioChannelSet;
     HalvestraAudioProcessor processor;
 
-    struct Case { std::vector<Set> inputs; std::vector<Set> outputs; bool accepted; };
+    struct Case
+    {
+        std::vector<Set> inputs;
+        std::vector<Set> outputs;
+        bool accepted;
+    };
     const Case cases[] = {
-        { {},                 { Set::stereo() },              true },
-        { {},                 { Set::mono() },                true },
-        { { Set::stereo() },  { Set::mono() },                true },
-        { { Set::create5point1() }, { Set::stereo() },        true },
-        { {},                 { Set::stereo(), Set::quadraphonic() }, true },
-        { {},                 { Set::quadraphonic() },        false },
-        { {},                 { Set::create5point1() },       false },
-        { { Set::stereo() },  {},                             false },
-        { {},                 {},                             false },
-        { {},                 { Set::disabled() },            false },
+        { {}, { Set::stereo() }, true },
+        { {}, { Set::mono() }, true },
+        { { Set::stereo() }, { Set::mono() }, true },
+        { { Set::create5point1() }, { Set::stereo() }, true },
+        { {}, { Set::stereo(), Set::quadraphonic() }, true },
+        { {}, { Set::quadraphonic() }, false },
+        { {}, { Set::create5point1() }, false },
+        { { Set::stereo() }, {}, false },
+        { {}, {}, false },
+        { {}, { Set::disabled() }, false },
     };
 
     for (const auto& c : cases)
@@ -81,17 +86,20 @@ TEST (ProcessorShell, AHostThreadBuildsThePlugInWhileTheMessageThreadWaits)
     std::atomic<bool> heldDuringConstruction { false }, hostDone { false };
     std::unique_ptr<juce::AudioProcessor> builtByHelper, builtByFactory;
 
-    std::thread host ([&]
-    {
-        builtByHelper.reset (halvestra::createWhileMessageThreadWaits ([&]
+    std::thread host (
+        [&]
         {
-            heldDuringConstruction = juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
-            return new HalvestraAudioProcessor();
-        }));
+            builtByHelper.reset (halvestra::createWhileMessageThreadWaits (
+                [&]
+                {
+                    heldDuringConstruction =
+                        juce::MessageManager::getInstance()->currentThreadHasLockedMessageManager();
+                    return new HalvestraAudioProcessor();
+                }));
 
-        builtByFactory.reset (createPluginFilter());
-        hostDone = true;
-    });
+            builtByFactory.reset (createPluginFilter());
+            hostDone = true;
+        });
 
     halvestra::test::pumpMessagesUntil ([&] { return hostDone.load(); });
     host.join();
@@ -115,10 +123,10 @@ TEST (ProcessorShell, EachPrepareToPlayResetsTheClockAndRebuildsTheStore)
     halvestra::test::TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (48000.0, 256);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams{}), 22050) << "one beat at 120 BPM";
+    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 22050) << "one beat at 120 BPM";
 
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams{}), 24000);
+    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 24000);
 
     processor.processBlock (audio, midi);
     processor.processBlock (audio, midi);
@@ -129,6 +137,6 @@ TEST (ProcessorShell, EachPrepareToPlayResetsTheClockAndRebuildsTheStore)
 
     processor.prepareToPlay (96000.0, 64);
     EXPECT_EQ (processor.getCurrentSamplePosition(), 0);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams{}), 48000);
+    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 48000);
     EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 40);
 }

@@ -40,9 +40,9 @@ TEST (Scheduler, EveryKindOfEventIsDelayedOneBeat)
 
     const juce::uint8 sysexData[] = { 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
     const std::vector<std::pair<int, juce::MidiMessage>> events {
-        { 3,   juce::MidiMessage::noteOn (2, 38, (juce::uint8) 90) },
-        { 7,   juce::MidiMessage::controllerEvent (2, 11, 64) },
-        { 7,   juce::MidiMessage::pitchWheel (16, 12345) },
+        { 3, juce::MidiMessage::noteOn (2, 38, (juce::uint8) 90) },
+        { 7, juce::MidiMessage::controllerEvent (2, 11, 64) },
+        { 7, juce::MidiMessage::pitchWheel (16, 12345) },
         { 100, juce::MidiMessage::channelPressureChange (5, 77) },
         { 200, juce::MidiMessage::aftertouchChange (5, 38, 12) },
         { 300, juce::MidiMessage::programChange (9, 33) },
@@ -149,15 +149,18 @@ TEST (Scheduler, PerKeyOrderHoldsForRandomisedDelaysOverManyNotes)
         std::stable_sort (events.begin(), events.end(), [] (auto& a, auto& b) { return a.first < b.first; });
 
         for (auto& [offset, message] : events)
-            sentPerKey[message.getChannel() * 128 + message.getNoteNumber()].push_back (message.getVelocity() + (message.isNoteOn() ? 1000 : 0));
+            sentPerKey[message.getChannel() * 128 + message.getNoteNumber()].push_back (
+                message.getVelocity() + (message.isNoteOn() ? 1000 : 0));
 
         for (auto& e : processBlock (processor, 128, events))
-            receivedPerKey[e.message.getChannel() * 128 + e.message.getNoteNumber()].push_back (e.message.getVelocity() + (e.message.isNoteOn() ? 1000 : 0));
+            receivedPerKey[e.message.getChannel() * 128 + e.message.getNoteNumber()].push_back (
+                e.message.getVelocity() + (e.message.isNoteOn() ? 1000 : 0));
     }
 
     while (processor.getNumScheduledMessages() > 0)
         for (auto& e : processBlock (processor, 512))
-            receivedPerKey[e.message.getChannel() * 128 + e.message.getNoteNumber()].push_back (e.message.getVelocity() + (e.message.isNoteOn() ? 1000 : 0));
+            receivedPerKey[e.message.getChannel() * 128 + e.message.getNoteNumber()].push_back (
+                e.message.getVelocity() + (e.message.isNoteOn() ? 1000 : 0));
 
     EXPECT_EQ (receivedPerKey, sentPerKey);
 }
@@ -169,8 +172,8 @@ TEST (Scheduler, EventsQueuedAcrossPrepareKeepTheirRemainingTime)
     prepare (processor, &playHead, 48000.0);
 
     processBlock (processor, 512);
-    processBlock (processor, 512, { { 100, noteOn60 } });   // arrives at 612, due at 24612
-    processBlock (processor, 512);                          // clock 1536: 23076 samples still to wait
+    processBlock (processor, 512, { { 100, noteOn60 } }); // arrives at 612, due at 24612
+    processBlock (processor, 512);                        // clock 1536: 23076 samples still to wait
     ASSERT_EQ (processor.getNumScheduledMessages(), 1u);
 
     processor.setRateAndBufferSizeDetails (96000.0, 512);
@@ -236,7 +239,8 @@ namespace
         int64_t serial;
     };
 
-    int64_t plainDelaySamples (const juce::MidiMessage& m, const std::map<int, GuiParams>& settings, bool c1Mode, double rate)
+    int64_t plainDelaySamples (const juce::MidiMessage& m, const std::map<int, GuiParams>& settings, bool c1Mode,
+                               double rate)
     {
         const auto beatSamples = 0.5 * rate;
 
@@ -247,12 +251,18 @@ namespace
         const auto v = m.getVelocity();
         int h;
 
-        if (v == 0)                                 h = p.centerD;
-        else if (v >= p.highV && p.highV > p.centerV) h = p.highD;
-        else if (v > p.centerV && p.highV > p.centerV) h = p.centerD + (p.highD - p.centerD) * (v - p.centerV) / (p.highV - p.centerV);
-        else if (v == p.centerV)                    h = p.centerD;
-        else if (v > p.lowV && p.centerV > p.lowV)  h = p.lowD + (p.centerD - p.lowD) * (v - p.lowV) / (p.centerV - p.lowV);
-        else                                        h = p.lowD;
+        if (v == 0)
+            h = p.centerD;
+        else if (v >= p.highV && p.highV > p.centerV)
+            h = p.highD;
+        else if (v > p.centerV && p.highV > p.centerV)
+            h = p.centerD + (p.highD - p.centerD) * (v - p.centerV) / (p.highV - p.centerV);
+        else if (v == p.centerV)
+            h = p.centerD;
+        else if (v > p.lowV && p.centerV > p.lowV)
+            h = p.lowD + (p.centerD - p.lowD) * (v - p.lowV) / (p.centerV - p.lowV);
+        else
+            h = p.lowD;
 
         auto offsetMs = (p.minMs + h) * p.delayGain / 100.0;
 
@@ -269,13 +279,22 @@ namespace
 
         switch (random.nextInt (9))
         {
-            case 0: case 1: return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt (128));
-            case 2: case 3: return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
-            case 4:  return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
-            case 5:  return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
-            case 6:  return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
-            case 7:  return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
-            default: break;
+            case 0:
+            case 1:
+                return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt (128));
+            case 2:
+            case 3:
+                return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
+            case 4:
+                return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
+            case 5:
+                return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+            case 6:
+                return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
+            case 7:
+                return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
+            default:
+                break;
         }
 
         const juce::uint8 data[] = { 0x7d, (juce::uint8) random.nextInt (128), 2, 3, 4, 5, 6, 7, 8, 9 };
@@ -319,7 +338,8 @@ TEST (Scheduler, LongRandomStreamMatchesAPlainComputation)
 
         for (const auto& [offset, message] : events)
         {
-            auto due = processor.getCurrentSamplePosition() + offset + plainDelaySamples (message, settings, c1Mode, rate);
+            auto due = processor.getCurrentSamplePosition() + offset
+                + plainDelaySamples (message, settings, c1Mode, rate);
 
             if (message.isNoteOnOrOff())
             {

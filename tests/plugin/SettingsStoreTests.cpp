@@ -46,7 +46,7 @@ TEST (SettingsStore, EveryParameterChangeReachesTheNextBlockWhicheverThreadMakes
 
     EXPECT_EQ (halvestra::test::settingsForNextBlock (processor, 60).highD, 40);
     EXPECT_EQ (processor.getGuiParamsForNote (61).delayGain, 250);
-    EXPECT_EQ (processor.getGuiParamsForNote (62), GuiParams{});
+    EXPECT_EQ (processor.getGuiParamsForNote (62), GuiParams {});
 
     // Every one of the 1152 parameters is followed, not only a few.
     for (int note = 0; note < 128; ++note)
@@ -108,23 +108,24 @@ TEST (SettingsStore, TheAudioThreadNeverSeesARecordMixingTwoLoads)
     std::atomic<int> torn { 0 };
     std::atomic<long> blocks { 0 };
 
-    std::thread audio ([&]
-    {
-        while (! done.load())
+    std::thread audio (
+        [&]
         {
-            halvestra::test::processBlock (processor, 16);
-
-            for (int note = 0; note < 128; ++note)
+            while (! done.load())
             {
-                const auto record = processor.getGuiParamsForNote (note);
+                halvestra::test::processBlock (processor, 16);
 
-                if (record != generationRecord (record.highV))
-                    ++torn;
+                for (int note = 0; note < 128; ++note)
+                {
+                    const auto record = processor.getGuiParamsForNote (note);
+
+                    if (record != generationRecord (record.highV))
+                        ++torn;
+                }
+
+                ++blocks;
             }
-
-            ++blocks;
-        }
-    });
+        });
 
     for (int load = 0; load < 60; ++load)
     {

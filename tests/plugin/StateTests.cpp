@@ -1,5 +1,5 @@
-#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,8 @@ namespace
     }
 
     /** A blob in the wrapper's layout: magic, length field, text, terminating zero. */
-    juce::MemoryBlock makeBlob (const juce::String& xml, std::optional<int32_t> lengthField = {}, uint32_t magic = 0x21324356)
+    juce::MemoryBlock makeBlob (const juce::String& xml, std::optional<int32_t> lengthField = {},
+                                uint32_t magic = 0x21324356)
     {
         juce::MemoryOutputStream out;
         const auto text = xml.toStdString();
@@ -47,7 +48,8 @@ namespace
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
             const auto& range = ranged->getNormalisableRange();
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+            ranged->setValueNotifyingHost (
+                ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
         }
     }
 }
@@ -119,7 +121,8 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     invalidUtf8Stream.write (text, sizeof (text) - 1);
     const auto invalidUtf8 = invalidUtf8Stream.getMemoryBlock();
 
-    for (const auto* blob : { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml, &invalidUtf8 })
+    for (const auto* blob :
+         { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml, &invalidUtf8 })
     {
         loadState (processor, *blob);
         EXPECT_EQ (allValues (processor), before);

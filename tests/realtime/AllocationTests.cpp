@@ -1,8 +1,8 @@
 // Counts every heap allocation made on the audio thread while processBlock runs.
 // Global operator new is replaced in this test binary alone.
 
-#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <new>
 
 // The replaced operators below pair malloc with free themselves.
-#if defined (__GNUC__) && ! defined (__clang__)
- #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
 namespace
@@ -46,26 +46,86 @@ namespace
 
     struct CountAllocations
     {
-        CountAllocations()  { allocationsOnThisThread = 0; countingOnThisThread = true; }
+        CountAllocations()
+        {
+            allocationsOnThisThread = 0;
+            countingOnThisThread = true;
+        }
         ~CountAllocations() { countingOnThisThread = false; }
-        long count() const  { return allocationsOnThisThread; }
+        long count() const { return allocationsOnThisThread; }
     };
 }
 
-void* operator new (std::size_t size)                                   { return allocate (size); }
-void* operator new[] (std::size_t size)                                 { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept   { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new (std::size_t size, std::align_val_t a)               { return allocateAligned (size, a); }
-void* operator new[] (std::size_t size, std::align_val_t a)             { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept                                 { std::free (p); }
-void operator delete[] (void* p) noexcept                               { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept                    { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept                  { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept               { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept             { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept  { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a)
+{
+    return allocateAligned (size, a);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
 using namespace halvestra::test;
 
@@ -78,13 +138,20 @@ namespace
 
         switch (random.nextInt (7))
         {
-            case 0:  return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt ({ 1, 128 }));
-            case 1:  return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
-            case 2:  return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
-            case 3:  return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
-            case 4:  return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
-            case 5:  return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
-            default: return juce::MidiMessage::programChange (channel, random.nextInt (128));
+            case 0:
+                return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt ({ 1, 128 }));
+            case 1:
+                return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
+            case 2:
+                return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
+            case 3:
+                return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+            case 4:
+                return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
+            case 5:
+                return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
+            default:
+                return juce::MidiMessage::programChange (channel, random.nextInt (128));
         }
     }
 
@@ -100,7 +167,11 @@ namespace
 
 TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
 {
-    struct Load { int blockSize; int eventsPerBlock; };
+    struct Load
+    {
+        int blockSize;
+        int eventsPerBlock;
+    };
     const Load loads[] = { { 64, 1 }, { 64, 10 }, { 512, 10 }, { 512, 100 }, { 2048, 100 }, { 2048, 1000 } };
 
     for (const auto& load : loads)
@@ -150,6 +221,6 @@ TEST (RealTime, TheCounterSeesAllocations)
 {
     CountAllocations counter;
     std::vector<int> grown;
-    grown.push_back (1);   // std::allocator calls ::operator new, which a compiler may not elide
+    grown.push_back (1); // std::allocator calls ::operator new, which a compiler may not elide
     EXPECT_EQ (counter.count(), 1);
 }

@@ -2,8 +2,8 @@
 // load a drum track can bring and automation of its notes. In the RealtimeSanitizer build processBlock is
 // non-blocking, and any allocation, lock or blocking call in it is reported.
 
-#include "plugin/PluginProcessor.h"
 #include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,8 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
                 midi.addEvent (kinds[(size_t) random.nextInt ((int) kinds.size())], i * blockSize / eventsPerBlock);
 
             // Automation of the notes being played arrives with the block.
-            setParameter (processor, halvestra::makeNoteParameterId (36 + random.nextInt (16), random.nextInt (9)), random.nextInt ({ 0, 101 }));
+            setParameter (processor, halvestra::makeNoteParameterId (36 + random.nextInt (16), random.nextInt (9)),
+                          random.nextInt ({ 0, 101 }));
             processor.processBlock (audio, midi);
             received += midi.getNumEvents();
         }

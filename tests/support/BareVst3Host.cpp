@@ -1,7 +1,8 @@
 #include "BareVst3Host.h"
 
 // The SDK's headers predate some of the warnings this project turns on.
-JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wextra-semi", "-Wzero-as-null-pointer-constant")
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wextra-semi",
+                                     "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -27,7 +28,8 @@ namespace halvestra::test
         {
             tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
             {
-                if (FUnknownPrivate::iidEqual (wanted, Interface::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+                if (FUnknownPrivate::iidEqual (wanted, Interface::iid)
+                    || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
                 {
                     *obj = static_cast<Interface*> (this);
                     return kResultOk;
@@ -37,7 +39,7 @@ namespace halvestra::test
                 return kNoInterface;
             }
 
-            uint32 PLUGIN_API addRef() override  { return 1; }
+            uint32 PLUGIN_API addRef() override { return 1; }
             uint32 PLUGIN_API release() override { return 1; }
         };
 
@@ -63,7 +65,7 @@ namespace halvestra::test
             std::vector<std::pair<int32, Vst::ParamValue>> points;
 
             Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-            int32 PLUGIN_API getPointCount() override         { return (int32) points.size(); }
+            int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
 
             tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
             {
@@ -165,13 +167,14 @@ namespace halvestra::test
 
         bool load (const juce::File& bundle)
         {
-            const auto binary = bundle.getChildFile ("Contents/x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+            const auto binary = bundle.getChildFile ("Contents/x86_64-linux")
+                                    .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
 
             if (! library.open (binary.getFullPathName()))
                 return fail ("cannot open " + binary.getFullPathName());
 
             using ModuleEntry = bool (*) (void*);
-            using GetFactory = IPluginFactory* (*)();
+            using GetFactory = IPluginFactory* (*) ();
 
             auto entry = reinterpret_cast<ModuleEntry> (library.getFunction ("ModuleEntry"));
             auto getFactory = reinterpret_cast<GetFactory> (library.getFunction ("GetPluginFactory"));
@@ -189,7 +192,8 @@ namespace halvestra::test
             {
                 PClassInfo info;
 
-                if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                if (factory->getClassInfo (i, &info) == kResultOk
+                    && std::strcmp (info.category, kVstAudioEffectClass) == 0)
                 {
                     factory->createInstance (info.cid, Vst::IComponent::iid, reinterpret_cast<void**> (&component));
                     break;
@@ -202,7 +206,9 @@ namespace halvestra::test
             TUID controllerId;
 
             if (component->getControllerClassId (controllerId) != kResultOk
-                || factory->createInstance (controllerId, Vst::IEditController::iid, reinterpret_cast<void**> (&controller)) != kResultOk
+                || factory->createInstance (controllerId, Vst::IEditController::iid,
+                                            reinterpret_cast<void**> (&controller))
+                    != kResultOk
                 || controller == nullptr || controller->initialize (&application) != kResultOk)
                 return fail ("no edit controller");
 
@@ -238,7 +244,8 @@ namespace halvestra::test
                 controllerConnection->disconnect (componentConnection);
             }
 
-            for (auto* unknown : std::initializer_list<FUnknown*> { componentConnection, controllerConnection, processor })
+            for (auto* unknown :
+                 std::initializer_list<FUnknown*> { componentConnection, controllerConnection, processor })
                 if (unknown != nullptr)
                     unknown->release();
 
@@ -262,7 +269,8 @@ namespace halvestra::test
         }
     };
 
-    BareVst3Host::BareVst3Host (const juce::File& bundle) : impl (std::make_unique<Impl>())
+    BareVst3Host::BareVst3Host (const juce::File& bundle)
+        : impl (std::make_unique<Impl>())
     {
         impl->load (bundle);
     }
@@ -340,9 +348,12 @@ namespace halvestra::test
             e.type = note.isNoteOn ? Vst::Event::kNoteOnEvent : Vst::Event::kNoteOffEvent;
 
             if (note.isNoteOn)
-                e.noteOn = { (int16) (note.channel - 1), (int16) note.pitch, 0.0f, (float) note.velocity / 127.0f, 0, -1 };
+                e.noteOn = {
+                    (int16) (note.channel - 1), (int16) note.pitch, 0.0f, (float) note.velocity / 127.0f, 0, -1
+                };
             else
-                e.noteOff = { (int16) (note.channel - 1), (int16) note.pitch, (float) note.velocity / 127.0f, -1, 0.0f };
+                e.noteOff = { (int16) (note.channel - 1), (int16) note.pitch, (float) note.velocity / 127.0f, -1,
+                              0.0f };
 
             inputEvents.events.push_back (e);
         }
@@ -352,11 +363,13 @@ namespace halvestra::test
         for (const auto& change : changes)
         {
             int32 index = 0, pointIndex = 0;
-            inputChanges.addParameterData (change.id, index)->addPoint (change.sampleOffset, change.normalisedValue, pointIndex);
+            inputChanges.addParameterData (change.id, index)
+                ->addPoint (change.sampleOffset, change.normalisedValue, pointIndex);
         }
 
         Vst::ProcessContext context {};
-        context.state = (uint32) Vst::ProcessContext::kTempoValid | (transportPlaying ? (uint32) Vst::ProcessContext::kPlaying : 0u);
+        context.state = (uint32) Vst::ProcessContext::kTempoValid
+            | (transportPlaying ? (uint32) Vst::ProcessContext::kPlaying : 0u);
         context.sampleRate = i.sampleRate;
         context.projectTimeSamples = i.samplesProcessed;
         context.tempo = bpm;
@@ -386,9 +399,11 @@ namespace halvestra::test
         for (const auto& e : outputEvents.events)
         {
             if (e.type == Vst::Event::kNoteOnEvent)
-                out.push_back ({ e.sampleOffset, true, e.noteOn.channel + 1, e.noteOn.pitch, juce::roundToInt (e.noteOn.velocity * 127.0f) });
+                out.push_back ({ e.sampleOffset, true, e.noteOn.channel + 1, e.noteOn.pitch,
+                                 juce::roundToInt (e.noteOn.velocity * 127.0f) });
             else if (e.type == Vst::Event::kNoteOffEvent)
-                out.push_back ({ e.sampleOffset, false, e.noteOff.channel + 1, e.noteOff.pitch, juce::roundToInt (e.noteOff.velocity * 127.0f) });
+                out.push_back ({ e.sampleOffset, false, e.noteOff.channel + 1, e.noteOff.pitch,
+                                 juce::roundToInt (e.noteOff.velocity * 127.0f) });
         }
 
         return out;

@@ -19,9 +19,9 @@ namespace halvestra::test
         {
             int sampleOffset = 0;
             bool isNoteOn = true;
-            int channel = 1;   // 1 to 16
+            int channel = 1; // 1 to 16
             int pitch = 0;
-            int velocity = 0;  // 0 to 127
+            int velocity = 0; // 0 to 127
         };
 
         struct ParameterChange
@@ -47,8 +47,7 @@ namespace halvestra::test
         bool prepare (double sampleRate, int maxBlockSize);
 
         /** One process call; returns the notes that left the plug-in in this block. */
-        std::vector<Note> process (int numSamples, double bpm, bool transportPlaying,
-                                   const std::vector<Note>& notesIn,
+        std::vector<Note> process (int numSamples, double bpm, bool transportPlaying, const std::vector<Note>& notesIn,
                                    const std::vector<ParameterChange>& changes = {});
 
         /** As a host's own controls do: straight to the edit controller. */

@@ -10,19 +10,40 @@
 namespace halvestra::test
 {
     /** The columns of a note row. */
-    enum Field { HV, HD, CV, CD, LV, LD, MAX, MIN, GAIN };
+    enum Field
+    {
+        HV,
+        HD,
+        CV,
+        CD,
+        LV,
+        LD,
+        MAX,
+        MIN,
+        GAIN
+    };
 
     /** What a host hears of each parameter: gesture begin ("<"), value changes ("=") and gesture end (">"). */
     struct HostListener final : public juce::AudioProcessorListener
     {
-        explicit HostListener (juce::AudioProcessor& p) : processor (p)   { processor.addListener (this); }
-        ~HostListener() override                                            { processor.removeListener (this); }
+        explicit HostListener (juce::AudioProcessor& p)
+            : processor (p)
+        {
+            processor.addListener (this);
+        }
+        ~HostListener() override { processor.removeListener (this); }
 
         std::map<int, juce::String> heard;
 
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override     { heard[index] << "="; }
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { heard[index] << "<"; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override   { heard[index] << ">"; }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { heard[index] << "="; }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            heard[index] << "<";
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            heard[index] << ">";
+        }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
         bool heardNothing() const

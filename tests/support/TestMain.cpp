@@ -1,5 +1,5 @@
-#include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 int main (int argc, char** argv)
 {

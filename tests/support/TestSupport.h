@@ -11,11 +11,23 @@
 // The plug-in is built without modal loops, so tests pump the message queue with the
 // same call JUCE's own dispatch loops use (in juce::detail since JUCE 7.0.6).
 #if JUCE_VERSION >= 0x070006
-namespace juce::detail { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-namespace halvestra::test { using juce::detail::dispatchNextMessageOnSystemQueue; }
+namespace juce::detail
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace halvestra::test
+{
+    using juce::detail::dispatchNextMessageOnSystemQueue;
+}
 #else
-namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
-namespace halvestra::test { using juce::dispatchNextMessageOnSystemQueue; }
+namespace juce
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace halvestra::test
+{
+    using juce::dispatchNextMessageOnSystemQueue;
+}
 #endif
 
 namespace halvestra::test
@@ -104,7 +116,12 @@ namespace halvestra::test
         static inline size_t next = 0;
         static inline int count = 0;
 
-        static void set (std::vector<int> values) { draws = std::move (values); next = 0; count = 0; }
+        static void set (std::vector<int> values)
+        {
+            draws = std::move (values);
+            next = 0;
+            count = 0;
+        }
 
         static int draw()
         {
@@ -114,7 +131,8 @@ namespace halvestra::test
     };
 
     /** A processor prepared like a host would: play head, framework rate and prepareToPlay. */
-    inline void prepare (HalvestraAudioProcessor& processor, juce::AudioPlayHead* playHead, double rate, int blockSize = 512)
+    inline void prepare (HalvestraAudioProcessor& processor, juce::AudioPlayHead* playHead, double rate,
+                         int blockSize = 512)
     {
         processor.setPlayHead (playHead);
         processor.setRateAndBufferSizeDetails (rate, blockSize);
