@@ -272,30 +272,11 @@ namespace
         return std::llround ((500.0 + offsetMs) / 1000.0 * rate);
     }
 
+    /** Mostly channel messages, now and then a short system-exclusive one. */
     juce::MidiMessage randomMessage (juce::Random& random)
     {
-        const auto channel = random.nextInt ({ 1, 17 });
-        const auto note = random.nextInt (128);
-
-        switch (random.nextInt (9))
-        {
-            case 0:
-            case 1:
-                return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt (128));
-            case 2:
-            case 3:
-                return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
-            case 4:
-                return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
-            case 5:
-                return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
-            case 6:
-                return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
-            case 7:
-                return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
-            default:
-                break;
-        }
+        if (random.nextInt (9) > 0)
+            return randomChannelMessage (random);
 
         const juce::uint8 data[] = { 0x7d, (juce::uint8) random.nextInt (128), 2, 3, 4, 5, 6, 7, 8, 9 };
         return juce::MidiMessage::createSysExMessage (data, 2 + random.nextInt (8));

@@ -131,30 +131,6 @@ using namespace halvestra::test;
 
 namespace
 {
-    juce::MidiMessage randomChannelMessage (juce::Random& random)
-    {
-        const auto channel = random.nextInt ({ 1, 17 });
-        const auto note = random.nextInt (128);
-
-        switch (random.nextInt (7))
-        {
-            case 0:
-                return juce::MidiMessage::noteOn (channel, note, (juce::uint8) random.nextInt ({ 1, 128 }));
-            case 1:
-                return juce::MidiMessage::noteOff (channel, note, (juce::uint8) random.nextInt (128));
-            case 2:
-                return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), random.nextInt (128));
-            case 3:
-                return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
-            case 4:
-                return juce::MidiMessage::channelPressureChange (channel, random.nextInt (128));
-            case 5:
-                return juce::MidiMessage::aftertouchChange (channel, note, random.nextInt (128));
-            default:
-                return juce::MidiMessage::programChange (channel, random.nextInt (128));
-        }
-    }
-
     /** Fills the host's buffer the way a host does, outside the measured region. */
     void fillHostBuffer (juce::MidiBuffer& midi, juce::Random& random, int numEvents, int blockSize)
     {

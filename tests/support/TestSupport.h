@@ -79,6 +79,32 @@ namespace halvestra::test
         return p;
     }
 
+    /** A channel message of any kind, on any channel, with values anywhere in their ranges. */
+    inline juce::MidiMessage randomChannelMessage (juce::Random& random)
+    {
+        const auto channel = random.nextInt ({ 1, 17 });
+        const auto note = random.nextInt (128);
+        const auto value = random.nextInt (128);
+
+        switch (random.nextInt (7))
+        {
+            case 0:
+                return juce::MidiMessage::noteOn (channel, note, (juce::uint8) value);
+            case 1:
+                return juce::MidiMessage::noteOff (channel, note, (juce::uint8) value);
+            case 2:
+                return juce::MidiMessage::controllerEvent (channel, random.nextInt (120), value);
+            case 3:
+                return juce::MidiMessage::pitchWheel (channel, random.nextInt (16384));
+            case 4:
+                return juce::MidiMessage::channelPressureChange (channel, value);
+            case 5:
+                return juce::MidiMessage::aftertouchChange (channel, note, value);
+            default:
+                return juce::MidiMessage::programChange (channel, value);
+        }
+    }
+
     /** The module built next to the tests. */
     inline juce::File builtModule()
     {
