@@ -8,19 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-/** An event waiting for its due sample on the plug-in's own clock. */
-struct QueuedMidiMessage
-{
-    juce::MidiMessage message;
-    int64_t samplePosition = 0;
-    int pooledBytes = -1; // a long system-exclusive message keeps its bytes in the queue's pool instead
-};
-
 namespace halvestra
 {
     /** The events waiting for their due sample, and the rules of their order: they leave by due
         position, events due at the same sample in the order they arrived, and a note event never
         before an earlier note event of its channel and key. Nothing is ever dropped.
+
+        A timing wheel: one slot per sample of a window that starts at the first position not yet
+        written. A slot holds its events in arrival order, so queueing and writing an event take
+        constant time and nothing is ever sorted. Events due beyond the window (a beat at a very
+        slow tempo) wait in a heap and move into their slots as the window reaches them. An event of
+        up to three bytes is kept in place; longer ones keep their bytes in a pool.
 
         Audio thread only. After reserve() nothing allocates until more events are in flight than
         were reserved for; then the queue grows rather than drop an event. */
@@ -29,6 +27,7 @@ namespace halvestra
     public:
         EventQueue();
 
+        /** Makes room for this many events in flight. */
         void reserve (size_t numEvents);
 
         /** Queues an event's bytes at its due position; a note event leaves no earlier than the
@@ -41,32 +40,65 @@ namespace halvestra
 
         /** Puts every position on a new clock that starts at 0 where the old one stood at
             `oldClock`, and runs `rateRatio` times as fast: waiting events keep the time they had
-            left (an overdue one becomes due at once). */
-        void moveOntoNewClock (int64_t oldClock, double rateRatio);
+            left (an overdue one becomes due at once). The window becomes at least `windowSamples`
+            long. Not for the audio thread: it may allocate. */
+        void moveOntoNewClock (int64_t oldClock, double rateRatio, int64_t windowSamples);
 
-        size_t size() const noexcept { return keys.size(); }
-        size_t capacity() const noexcept { return slots.capacity(); }
+        size_t size() const noexcept { return numQueued; }
+        size_t capacity() const noexcept { return entries.capacity(); }
 
         static constexpr size_t sysexPoolBytes = 1 << 16;
         static constexpr size_t sysexPoolMessages = 1024;
+        static constexpr int64_t defaultWindowSamples = 1 << 17;
 
     private:
-        int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept;
-        void enqueue (QueuedMidiMessage&& event);
+        static constexpr uint32_t none = 0xffffffff;
+        static constexpr uint8_t pooledBytes = 0xfe;  // the bytes are in the pool; the handle is in `bytes`
+        static constexpr uint8_t spilledBytes = 0xff; // the pool was full; the bytes are in `spilled`
 
-        // A binary heap of small keys, ordered by due position and then by arrival, over a
-        // store of slots that hold the events themselves.
-        struct Key
+        struct Entry
         {
-            int64_t samplePosition;
-            uint64_t arrivalAndSlot; // arrival number in the high bits, slot index in the low ones
+            uint32_t next;    // the next event of its slot, or of the free list
+            uint32_t arrival; // counts events as they come, for ties after a clock change
+            uint8_t size;     // 0 to 3, or one of the markers above
+            uint8_t bytes[3];
         };
 
-        std::vector<Key> keys;
-        std::vector<QueuedMidiMessage> slots;
-        std::vector<uint32_t> freeSlots;
+        struct FarEvent
+        {
+            int64_t due;
+            uint32_t arrival;
+            uint32_t entry;
+        };
+
+        int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept;
+        uint32_t newEntry (const uint8_t* bytes, int numBytes);
+        void storeLongMessage (Entry& entry, const uint8_t* bytes, int numBytes);
+        void place (int64_t due, uint32_t entry);
+        void appendToSlot (int64_t due, uint32_t entry) noexcept;
+        void bringInFarEvents();
+        void writeSlots (int64_t from, int64_t to, int64_t blockStart, bool appendAtEnd, juce::MidiBuffer& out);
+        void writeSlot (int64_t position, int64_t blockStart, bool appendAtEnd, juce::MidiBuffer& out);
+        void write (const Entry& entry, int offset, bool appendAtEnd, juce::MidiBuffer& out);
+        void release (uint32_t entry) noexcept;
+        void setWindow (int64_t windowSamples);
+        std::vector<FarEvent> takeEverything();
+
+        std::vector<Entry> entries;
+        uint32_t freeEntries = none;
+        size_t numQueued = 0;
+        uint32_t nextArrival = 0;
+
+        // The window: each slot holds the last event of a circular list, or `none`.
+        std::vector<uint32_t> slotTails;
+        std::vector<uint64_t> occupiedSlots;
+        int64_t windowStart = 0;
+        int64_t windowLength = 0;
+
+        std::vector<FarEvent> farEvents; // a min-heap by due position, then arrival
         SysexPool sysexPool;
-        uint64_t nextArrival = 0;
+        std::vector<std::vector<uint8_t>> spilled;
+        std::vector<uint32_t> freeSpills;
         std::array<int64_t, 16 * 128> lastNoteDue {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EventQueue)

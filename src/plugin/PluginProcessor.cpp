@@ -3,8 +3,17 @@
 #include "PluginState.h"
 #include "model/DelayModel.h"
 
+#include <algorithm>
+
 namespace
 {
+    // The queue's window holds two seconds: a beat at 60 BPM with the largest offset, and most
+    // slower tempos; a beat at a slower one still waits correctly, only beyond the window.
+    int64_t queueWindowFor (double sampleRate) noexcept
+    {
+        return (int64_t) std::clamp (sampleRate * 2.0, 32768.0, 2097152.0);
+    }
+
     // The parameter's own value: it is set before any listener hears of a change, so an
     // editor that reacts to the change at once already reads the new choice.
     bool isOn (const juce::AudioParameterChoice* choice) noexcept
@@ -36,7 +45,8 @@ const juce::String HalvestraAudioProcessor::getName() const
 void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
 {
     // Events still waiting keep the time they had left, on the new clock and at the new rate.
-    scheduledMessages.moveOntoNewClock (currentSamplePosition, sampleRate > 0.0 ? newSampleRate / sampleRate : 1.0);
+    const auto rateRatio = sampleRate > 0.0 ? newSampleRate / sampleRate : 1.0;
+    scheduledMessages.moveOntoNewClock (currentSamplePosition, rateRatio, queueWindowFor (newSampleRate));
     scheduledMessages.reserve (queueReserve);
 
     sampleRate = newSampleRate;
@@ -180,7 +190,7 @@ int64_t HalvestraAudioProcessor::delayFor (const TimeStamp& stamp, const GuiPara
 
 int HalvestraAudioProcessor::generateRandomMs (int a, int b)
 {
-    return halvestra::mapDrawToRange (a, b, drawSource());
+    return halvestra::mapDrawToRange (a, b, drawSource != nullptr ? drawSource() : draws.next());
 }
 
 int HalvestraAudioProcessor::getVelocityScale() const noexcept

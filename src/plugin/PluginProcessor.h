@@ -3,13 +3,13 @@
 #include "ParameterLayout.h"
 #include "SettingsStore.h"
 #include "engine/EventQueue.h"
+#include "model/DrawGenerator.h"
 #include "model/GuiParams.h"
 #include "model/TimeStamp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 // Under the RealtimeSanitizer build the audio-thread entry point is marked
 // non-blocking, so anything it reaches that may allocate or block is reported.
@@ -71,8 +71,9 @@ public:
     int getC1Mode() const noexcept;
     int generateRandomMs (int a, int b);
 
-    /** Replaces the C library's rand() as the source of draws (tests give known draws). */
-    void setDrawSource (DrawSource source) noexcept { drawSource = source != nullptr ? source : &std::rand; }
+    /** Replaces the instance's own generator as the source of draws (tests give known draws);
+        nullptr goes back to the generator. */
+    void setDrawSource (DrawSource source) noexcept { drawSource = source; }
 
     /** Every note's settings as the parameters hold them now. */
     halvestra::SettingsStore::Records makeGuiParamsByNote() const;
@@ -103,7 +104,8 @@ private:
 
     juce::AudioParameterChoice* velocityScaleChoice = nullptr;
     juce::AudioParameterChoice* c1ModeChoice = nullptr;
-    DrawSource drawSource = &std::rand;
+    halvestra::DrawGenerator draws { halvestra::DrawGenerator::freshSeed() };
+    DrawSource drawSource = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessor)
 };
