@@ -235,30 +235,16 @@ int HalvestraAudioProcessor::getParamValue (const juce::String& paramID) const
 //==============================================================================
 void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameterTree.copyState();
-
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    state.save (destData);
 }
 
 void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = halvestra::readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-
     // The audio thread keeps its settings until the whole state is in.
     guiParamsByNote.beginStateLoad();
 
-    if (tree.isValid())
-    {
-        halvestra::nameEveryParameter (tree, getParameters());
-        parameterTree.replaceState (tree);
-    }
+    if (state.load (data, sizeInBytes))
+        rebuildGuiParamsByNote();
 
-    rebuildGuiParamsByNote();
     guiParamsByNote.endStateLoad();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterLayout.h"
+#include "PluginState.h"
 #include "SettingsStore.h"
 #include "engine/EventQueue.h"
 #include "model/DrawGenerator.h"
@@ -98,6 +99,7 @@ private:
 
     juce::AudioProcessorValueTreeState parameterTree;
     halvestra::SettingsStore guiParamsByNote { parameterTree };
+    halvestra::PluginState state { parameterTree };
     halvestra::EventQueue scheduledMessages;
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;

@@ -1,48 +1,389 @@
 #include "PluginState.h"
 
-#include <set>
+#include <cstring>
 
 namespace halvestra
 {
-    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    namespace
     {
-        constexpr juce::uint32 magic = 0x21324356;
+        constexpr juce::uint32 blobMagic = 0x21324356;
+        constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-        if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
-            return nullptr;
+        /** The text of a blob as getXmlFromBinary takes it: the first L bytes after the header (or
+            all that follow, if fewer), up to a terminating zero. Empty when a check fails. */
+        std::string_view blobText (const void* data, int sizeInBytes)
+        {
+            if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != blobMagic)
+                return {};
 
-        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+            const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-        if (length <= 0)
-            return nullptr;
+            if (length <= 0)
+                return {};
 
-        const auto* text = static_cast<const char*> (data) + 8;
-        const auto textBytes = std::min (sizeInBytes - 8, length);
+            const auto* text = static_cast<const char*> (data) + 8;
+            const auto available = (size_t) std::min (sizeInBytes - 8, length);
+            const auto* end = static_cast<const char*> (std::memchr (text, 0, available));
+            return { text, end != nullptr ? (size_t) (end - text) : available };
+        }
 
-        if (! juce::CharPointer_UTF8::isValidString (text, textBytes))
-            return nullptr;
+        /** Reads the canonical form exactly: any other spelling is left to the framework's parser. */
+        class Scanner
+        {
+        public:
+            explicit Scanner (std::string_view textToScan)
+                : text (textToScan)
+            {
+            }
 
-        return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+            bool take (std::string_view expected)
+            {
+                if (text.substr (position, expected.size()) != expected)
+                    return false;
+
+                position += expected.size();
+                return true;
+            }
+
+            void skipWhitespace()
+            {
+                while (position < text.size()
+                       && (text[position] == ' ' || text[position] == '\t' || text[position] == '\n'
+                           || text[position] == '\r'))
+                    ++position;
+            }
+
+            std::string_view takeUntilQuote()
+            {
+                const auto quote = text.find ('"', position);
+
+                if (quote == std::string_view::npos)
+                    return {};
+
+                const auto taken = text.substr (position, quote - position);
+                position = quote;
+                return taken;
+            }
+
+            bool atEnd() const noexcept { return position == text.size(); }
+
+        private:
+            std::string_view text;
+            size_t position = 0;
+        };
+
+        /** ASCII without character references: what the canonical form is written in. */
+        bool isPlainAscii (std::string_view text)
+        {
+            for (auto c : text)
+                if ((unsigned char) c >= 0x80 || c == '&')
+                    return false;
+
+            return true;
+        }
+
+        /** "-12.0" as a whole number; nothing for any other spelling. */
+        std::optional<int> wholeNumber (std::string_view text)
+        {
+            if (text.size() < 3 || text.substr (text.size() - 2) != ".0")
+                return {};
+
+            auto digits = text.substr (0, text.size() - 2);
+            const auto negative = digits.front() == '-';
+
+            if (negative)
+                digits.remove_prefix (1);
+
+            if (digits.empty() || digits.size() > 6)
+                return {};
+
+            int value = 0;
+
+            for (auto c : digits)
+            {
+                if (c < '0' || c > '9')
+                    return {};
+
+                value = value * 10 + (c - '0');
+            }
+
+            return negative ? -value : value;
+        }
     }
 
-    void nameEveryParameter (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
     {
-        std::set<juce::String> named;
+        const auto text = blobText (data, sizeInBytes);
 
-        for (const auto& child : tree)
-            named.insert (child.getProperty ("id").toString());
+        if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+            return nullptr;
 
-        for (auto* parameter : parameters)
+        return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    }
+
+    //==============================================================================
+    PluginState::PluginState (juce::AudioProcessorValueTreeState& parameterTree)
+        : tree (parameterTree)
+    {
+        auto highestValue = 0;
+
+        for (auto* parameter : tree.processor.getParameters())
         {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            {
+                parameterById[ranged->paramID.toStdString()] = (int) ownParameters.size();
+                ids.push_back (ranged->paramID.toStdString());
+                ownParameters.push_back (ranged);
 
-            if (ranged == nullptr || named.count (ranged->paramID) > 0)
-                continue;
-
-            juce::ValueTree child ("PARAM");
-            child.setProperty ("id", ranged->paramID, nullptr);
-            child.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
-            tree.appendChild (child, nullptr);
+                const auto& range = ranged->getNormalisableRange();
+                lowestValue = std::min (lowestValue, (int) range.start);
+                highestValue = std::max (highestValue, (int) range.end);
+            }
         }
+
+        // Exactly what the framework's value tree writes for each number.
+        for (auto value = lowestValue; value <= highestValue; ++value)
+            valueTexts.push_back (juce::var ((double) value).toString().toStdString());
+
+        takeLayoutFromValueTree();
+    }
+
+    const std::string* PluginState::canonicalText (int value) const noexcept
+    {
+        const auto index = value - lowestValue;
+        return index >= 0 && index < (int) valueTexts.size() ? &valueTexts[(size_t) index] : nullptr;
+    }
+
+    int PluginState::currentValue (int parameter) const noexcept
+    {
+        const auto* ranged = ownParameters[(size_t) parameter];
+        return juce::roundToInt (ranged->convertFrom0to1 (ranged->getValue()));
+    }
+
+    //==============================================================================
+    void PluginState::save (juce::MemoryBlock& destination)
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+
+        if (isCanonical && ! valueTreeOnly)
+            writeCanonical (destination);
+        else
+            saveThroughValueTree (destination);
+    }
+
+    bool PluginState::load (const void* data, int sizeInBytes)
+    {
+        const auto text = blobText (data, sizeInBytes);
+
+        if (text.empty())
+            return false;
+
+        const std::lock_guard<std::mutex> lock (stateLock);
+        std::vector<ParsedElement> parsed;
+
+        if (! valueTreeOnly && parseCanonical (text.data(), text.size(), parsed))
+        {
+            applyCanonical (parsed);
+            return true;
+        }
+
+        const auto xml = readStateXml (data, sizeInBytes);
+
+        if (xml == nullptr)
+            return false;
+
+        loadThroughValueTree (*xml);
+        return true;
+    }
+
+    //==============================================================================
+    bool PluginState::parseCanonical (const char* textData, size_t length, std::vector<ParsedElement>& parsed) const
+    {
+        const std::string_view text (textData, length);
+
+        if (! isPlainAscii (text))
+            return false;
+
+        Scanner scanner (text);
+        scanner.take (declaration);
+        scanner.skipWhitespace();
+
+        if (! scanner.take ("<params>"))
+            return false;
+
+        std::vector<bool> named (ownParameters.size(), false);
+        parsed.reserve (ownParameters.size());
+
+        for (;;)
+        {
+            scanner.skipWhitespace();
+
+            if (scanner.take ("</params>"))
+                break;
+
+            if (! scanner.take ("<PARAM id=\""))
+                return false;
+
+            const auto found = parameterById.find (std::string (scanner.takeUntilQuote()));
+
+            if (found == parameterById.end() || named[(size_t) found->second] || ! scanner.take ("\" value=\""))
+                return false;
+
+            const auto parameter = found->second;
+            const auto valueText = scanner.takeUntilQuote();
+            const auto value = wholeNumber (valueText);
+
+            if (! value.has_value() || ! scanner.take ("\"/>"))
+                return false;
+
+            // Only a value in range, spelt as the framework spells it, reads the same both ways.
+            const auto& range = ownParameters[(size_t) parameter]->getNormalisableRange();
+            const auto* spelling = canonicalText (*value);
+
+            if ((float) *value < range.start || (float) *value > range.end || spelling == nullptr
+                || *spelling != valueText)
+                return false;
+
+            named[(size_t) parameter] = true;
+            parsed.push_back ({ parameter, *value });
+        }
+
+        scanner.skipWhitespace();
+        return scanner.atEnd();
+    }
+
+    void PluginState::applyCanonical (const std::vector<ParsedElement>& parsed)
+    {
+        std::vector<bool> named (ownParameters.size(), false);
+        elementOrder.clear();
+
+        // In the order of the elements, as the value tree sets them.
+        for (const auto& element : parsed)
+        {
+            auto* parameter = ownParameters[(size_t) element.parameter];
+
+            if (currentValue (element.parameter) != element.value)
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) element.value));
+
+            named[(size_t) element.parameter] = true;
+            elementOrder.push_back (element.parameter);
+        }
+
+        // A parameter the state does not name keeps its value and is written after the others.
+        for (int parameter = 0; parameter < (int) ownParameters.size(); ++parameter)
+            if (! named[(size_t) parameter])
+                elementOrder.push_back (parameter);
+
+        isCanonical = true;
+    }
+
+    void PluginState::writeCanonical (juce::MemoryBlock& destination) const
+    {
+        {
+            juce::MemoryOutputStream out (destination, false);
+            out.writeInt ((int) blobMagic);
+            out.writeInt (0);
+
+            const auto write = [&out] (std::string_view text) { out.write (text.data(), text.size()); };
+
+            write (declaration);
+            write (" <params>");
+
+            for (auto parameter : elementOrder)
+            {
+                write ("<PARAM id=\"");
+                write (ids[(size_t) parameter]);
+                write ("\" value=\"");
+                write (*canonicalText (currentValue (parameter)));
+                write ("\"/>");
+            }
+
+            write ("</params>");
+            out.writeByte (0);
+        }
+
+        // The length field counts the text without its terminating zero, as copyXmlToBinary writes it.
+        static_cast<juce::uint32*> (destination.getData())[1] = juce::ByteOrder::swapIfBigEndian (
+            (juce::uint32) destination.getSize() - 9);
+    }
+
+    //==============================================================================
+    void PluginState::loadThroughValueTree (const juce::XmlElement& xml)
+    {
+        auto newState = juce::ValueTree::fromXml (xml);
+
+        if (newState.isValid())
+        {
+            // The value tree writes a parameter's value into its element only when the parameter
+            // has changed since the tree was last brought up to date, which its timer does now
+            // and then. Bringing it up to date first makes what a load keeps independent of when
+            // that timer last ran.
+            tree.copyState();
+
+            // JUCE's replaceState would set every parameter the new tree does not name to its
+            // default; a partial state leaves those parameters as they are.
+            std::vector<bool> named (ownParameters.size(), false);
+
+            for (const auto& child : newState)
+                if (const auto found = parameterById.find (child.getProperty ("id").toString().toStdString());
+                    found != parameterById.end())
+                    named[(size_t) found->second] = true;
+
+            for (size_t i = 0; i < ownParameters.size(); ++i)
+            {
+                if (named[i])
+                    continue;
+
+                auto* parameter = ownParameters[i];
+                juce::ValueTree child ("PARAM");
+                child.setProperty ("id", parameter->paramID, nullptr);
+                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+                newState.appendChild (child, nullptr);
+            }
+
+            tree.replaceState (newState);
+        }
+
+        takeLayoutFromValueTree();
+    }
+
+    void PluginState::saveThroughValueTree (juce::MemoryBlock& destination)
+    {
+        if (const auto xml = tree.copyState().createXml())
+            juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+    }
+
+    void PluginState::takeLayoutFromValueTree()
+    {
+        const auto& state = tree.state;
+        std::vector<bool> named (ownParameters.size(), false);
+        elementOrder.clear();
+        isCanonical = false;
+
+        if (! state.hasType ("params") || state.getNumProperties() != 0
+            || state.getNumChildren() != (int) ownParameters.size())
+            return;
+
+        for (const auto& child : state)
+        {
+            if (! child.hasType ("PARAM") || child.getNumChildren() != 0 || child.getNumProperties() != 2
+                || child.getPropertyName (0).toString() != "id" || child.getPropertyName (1).toString() != "value")
+                return;
+
+            const auto found = parameterById.find (child.getProperty ("id").toString().toStdString());
+
+            if (found == parameterById.end() || named[(size_t) found->second])
+                return;
+
+            const auto* spelling = canonicalText (currentValue (found->second));
+
+            if (spelling == nullptr || child.getProperty ("value").toString().toStdString() != *spelling)
+                return;
+
+            named[(size_t) found->second] = true;
+            elementOrder.push_back (found->second);
+        }
+
+        isCanonical = true;
     }
 }

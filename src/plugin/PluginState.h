@@ -2,15 +2,76 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The plug-in's state blob: the parameter tree as XML in the framework's binary XML wrapper. */
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace halvestra
 {
-    /** The XML inside a state blob, or nothing when the blob fails a check (as getXmlFromBinary)
-        or its text is not valid UTF-8, which JUCE's XML parser would read past the end of. */
+    /** The XML text inside a state blob as JUCE's getXmlFromBinary reads it, or nothing when the
+        blob fails one of its checks or the text is not valid UTF-8 (which JUCE's XML parser would
+        read past the end of). */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
-    /** Adds a child with the current value for every parameter the tree does not name: JUCE's
-        replaceState would set such a parameter to its default, where a partial state must leave
-        it as it is. */
-    void nameEveryParameter (juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters);
+    /** The plug-in's state blob: the parameter tree as single-line XML in the framework's binary
+        XML wrapper, written and read as the parameter tree state of JUCE's
+        AudioProcessorValueTreeState does.
+
+        Almost every state is one "PARAM" element per parameter, with its id and its value as
+        JUCE writes a number. Such a state is written straight from the parameters and read
+        straight into them, in the order its elements stand; anything else (unknown elements or
+        attributes, another root, values written otherwise) goes through the framework's value
+        tree, so that it is kept and written out again exactly as before. Both ways give the same
+        parameter values and the same bytes. */
+    class PluginState
+    {
+    public:
+        explicit PluginState (juce::AudioProcessorValueTreeState& parameterTree);
+
+        void save (juce::MemoryBlock& destination);
+
+        /** Applies a state blob; returns false, having changed nothing, when the blob fails a
+            check. A blob that holds XML but no usable tree changes nothing and returns true. */
+        bool load (const void* data, int sizeInBytes);
+
+        /** Sends every state through the framework's value tree (tests compare the two ways); set it
+            before the first load. */
+        void setValueTreeOnly (bool shouldUseValueTreeOnly) noexcept { valueTreeOnly = shouldUseValueTreeOnly; }
+
+    private:
+        struct ParsedElement
+        {
+            int parameter;
+            int value;
+        };
+
+        bool parseCanonical (const char* text, size_t length, std::vector<ParsedElement>& parsed) const;
+        void applyCanonical (const std::vector<ParsedElement>& parsed);
+        void writeCanonical (juce::MemoryBlock& destination) const;
+        void loadThroughValueTree (const juce::XmlElement& xml);
+        void saveThroughValueTree (juce::MemoryBlock& destination);
+        void takeLayoutFromValueTree();
+        const std::string* canonicalText (int value) const noexcept;
+        int currentValue (int parameter) const noexcept;
+
+        juce::AudioProcessorValueTreeState& tree;
+        std::vector<juce::RangedAudioParameter*> ownParameters;
+        std::vector<std::string> ids;
+        std::unordered_map<std::string, int> parameterById;
+
+        // How JUCE writes each whole number a parameter can take.
+        int lowestValue = 0;
+        std::vector<std::string> valueTexts;
+
+        // The parameters in the order their elements stand, while the state is in canonical form.
+        std::vector<int> elementOrder;
+        bool isCanonical = false;
+        bool valueTreeOnly = false;
+
+        // Hosts save and load from threads of their choice.
+        std::mutex stateLock;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginState)
+    };
 }

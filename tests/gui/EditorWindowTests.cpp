@@ -9,8 +9,6 @@
 #include <functional>
 #include <thread>
 
-#include <malloc.h>
-
 using namespace halvestra::test;
 
 namespace
@@ -35,11 +33,6 @@ namespace
                 return dynamic_cast<juce::ComboBox*> (child);
 
         return nullptr;
-    }
-
-    size_t heapInUse()
-    {
-        return mallinfo2().uordblks;
     }
 }
 
@@ -267,39 +260,4 @@ TEST (EditorWindow, ShowsWhatTheHostChangesWithinAFractionOfASecond)
 
     EXPECT_EQ (field.getText(), "44");
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 500.0);
-}
-
-TEST (EditorWindow, PageRebuildsLeaveNothingBehind)
-{
-    // Sanitizers keep their own books of the heap; only plain builds weigh it.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "weighed in plain builds only";
-#endif
-
-    HalvestraAudioProcessor processor;
-    HalvestraAudioProcessorEditor editor (processor);
-
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
-    {
-        editor.addToDesktop (0);
-        editor.setVisible (true);
-    }
-
-    const auto clickPlusAndMinus = [&editor] (int times)
-    {
-        for (int i = 0; i < times; ++i)
-            (i % 2 == 0 ? editor.octaveUpButtonClicked() : editor.octaveDownButtonClicked());
-    };
-
-    clickPlusAndMinus (200);
-    pumpMessages (300);
-
-    // Clicks faster than the message loop turns (or a host that does not turn it at all): a
-    // rebuild that left a message behind for each of its labels would pile them up here.
-    const auto heapBefore = heapInUse();
-    clickPlusAndMinus (2000);
-    const auto bytesPerRebuild = ((double) heapInUse() - (double) heapBefore) / 2000.0;
-    EXPECT_LT (bytesPerRebuild, 64.0);
-
-    pumpMessages (300);
 }

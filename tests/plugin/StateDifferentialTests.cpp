@@ -1,0 +1,211 @@
+// The plug-in state read and written straight from the parameters, against the framework's
+// value tree: on real, edited and fuzzed blobs both give the same parameter values and the same
+// bytes when saved again, and reject the same blobs.
+
+#include "TestSupport.h"
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::MemoryBlock wrap (const juce::String& text, std::optional<int> lengthField = {})
+    {
+        juce::MemoryOutputStream out;
+        const auto utf8 = text.toStdString();
+        out.writeInt (0x21324356);
+        out.writeInt (lengthField.value_or ((int) utf8.size()));
+        out.write (utf8.data(), utf8.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    juce::String textOf (const juce::MemoryBlock& blob)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    }
+
+    /** One processor that uses its own state path, beside one whose state always goes through the value tree. */
+    struct TwoWays
+    {
+        HalvestraAudioProcessor fast, reference;
+        halvestra::PluginState referenceState { reference.getParameterTree() };
+
+        TwoWays() { referenceState.setValueTreeOnly (true); }
+
+        void load (const juce::MemoryBlock& blob)
+        {
+            fast.setStateInformation (blob.getData(), (int) blob.getSize());
+            referenceState.load (blob.getData(), (int) blob.getSize());
+        }
+
+        ::testing::AssertionResult agree()
+        {
+            const auto& a = fast.getParameters();
+            const auto& b = reference.getParameters();
+
+            for (int i = 0; i < a.size(); ++i)
+                if (a[i]->getValue() != b[i]->getValue())
+                    return ::testing::AssertionFailure() << "parameter " << i << " differs";
+
+            juce::MemoryBlock saved, expected;
+            fast.getStateInformation (saved);
+            referenceState.save (expected);
+
+            if (saved != expected)
+            {
+                const auto mine = textOf (saved), theirs = textOf (expected);
+                auto at = 0;
+
+                while (at < mine.length() && at < theirs.length() && mine[at] == theirs[at])
+                    ++at;
+
+                return ::testing::AssertionFailure() << "saved blobs differ from character " << at << ":\n"
+                                                     << mine.substring (at - 100, at + 200) << "\n"
+                                                     << theirs.substring (at - 100, at + 200);
+            }
+
+            return ::testing::AssertionSuccess();
+        }
+    };
+
+    juce::String defaultText()
+    {
+        HalvestraAudioProcessor processor;
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return textOf (blob);
+    }
+
+    juce::String randomisedText (juce::Random& random)
+    {
+        HalvestraAudioProcessor processor;
+
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const auto& range = ranged->getNormalisableRange();
+            ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+        }
+
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return textOf (blob);
+    }
+}
+
+TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
+{
+    juce::Random random (21);
+    const auto defaults = defaultText();
+    const auto randomised = randomisedText (random);
+    const auto declaration = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+
+    // Every element of the randomised state on a line of its own, and in reverse order.
+    auto lines = juce::StringArray::fromTokens (randomised.replace ("/><", "/>\n<"), "\n", "");
+    auto reversed = lines;
+    std::reverse (reversed.begin() + 1, reversed.end() - 1);
+
+    const juce::String edited[] = {
+        defaults,
+        randomised,
+        lines.joinIntoString ("\n"),
+        lines.joinIntoString ("\r\n  "),
+        reversed.joinIntoString (""),
+        "<params><PARAM id=\"note60_highD\" value=\"40.0\"/></params>",
+        "  <params> <PARAM id=\"note60_highD\" value=\"-40.0\"/> </params>  ",
+        declaration + "<params/>",
+        declaration + "<params></params>",
+        declaration + "<other><PARAM id=\"note61_centerD\" value=\"12.0\"/></other>",
+        declaration + "<params x=\"1\"><PARAM id=\"note61_centerD\" value=\"12.0\"/></params>",
+        declaration + "<params><PARAM id=\"fromTheFuture\" value=\"1\"/><PARAM id=\"note2_lowD\" value=\"3.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"3.0\"/><PARAM id=\"note2_lowD\" value=\"4.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\"/></params>",
+        declaration + "<params><PARAM value=\"5.0\" id=\"note2_lowD\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"5.0\" extra=\"x\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"5.0\"><inner a=\"b\"/></PARAM></params>",
+        declaration + "<params><OTHER id=\"note2_lowD\" value=\"6.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"500.0\"/><PARAM id=\"note2_delayGain\" value=\"-20.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"7\"/><PARAM id=\"note3_lowD\" value=\"7.50\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"+3.0\"/><PARAM id=\"note3_lowD\" value=\"1e2\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"0.0001\"/><PARAM id=\"note3_lowD\" value=\"abc\"/></params>",
+        declaration + "<params><PARAM id=\"c1ModeChoice\" value=\"2.0\"/><PARAM id=\"velocityScaleChoice\" value=\"0.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"-0.0\"/><PARAM id=\"note3_lowD\" value=\"08.0\"/></params>",
+        declaration + "<params><!-- a comment --><PARAM id=\"note2_lowD\" value=\"9.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"9.0\"/></params> trailing text",
+        declaration + "<params><PARAM id=\"note&#50;_lowD\" value=\"9.0\"/></params>",
+        "<?xml version=\"1.0\"?><params><PARAM id=\"note2_lowD\" value=\"11.0\"/></params>",
+        declaration + "<params><PARAM id=\"note2_lowD\" value=\"12.0\"/>",
+        declaration + "just text",
+    };
+
+    TwoWays twoWays;
+    ASSERT_TRUE (twoWays.agree()) << "fresh";
+
+    for (const auto& text : edited)
+    {
+        twoWays.load (wrap (text));
+        ASSERT_TRUE (twoWays.agree()) << text.substring (0, 200);
+    }
+
+    // The same texts once more, now that unknown elements have been kept.
+    for (const auto& text : edited)
+    {
+        twoWays.load (wrap (text, (int) text.getNumBytesAsUTF8() + 100));
+        ASSERT_TRUE (twoWays.agree()) << text.substring (0, 200);
+    }
+}
+
+TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
+{
+    juce::Random random (1215);
+    const juce::String seeds[] = { defaultText(), randomisedText (random) };
+    const char* const pieces[] = { "<PARAM id=\"note1_highD\" value=\"5.0\"/>", "</params>", "<params>", " ", "\n", "\"", "/>", "<",
+                                   ">", "&amp;", "value=\"", "id=\"", "-", "0", ".0", "note", "_highV", "PARAM", "\xc3\xa9" };
+
+    TwoWays twoWays;
+    int applied = 0;
+
+    for (int round = 0; round < 1500; ++round)
+    {
+        auto text = seeds[random.nextInt (2)].toStdString();
+
+        for (int edits = 1 + random.nextInt (4); --edits >= 0;)
+        {
+            const auto at = (size_t) random.nextInt ((int) text.size() + 1);
+
+            switch (random.nextInt (4))
+            {
+                case 0:
+                    text.erase (at, (size_t) random.nextInt (60));
+                    break;
+                case 1:
+                    text.insert (at, pieces[random.nextInt ((int) std::size (pieces))]);
+                    break;
+                case 2:
+                    if (at < text.size())
+                        text[at] = (char) random.nextInt ({ 32, 127 });
+                    break;
+                default:
+                {
+                    const auto from = (size_t) random.nextInt ((int) text.size());
+                    text.insert (at, text.substr (from, (size_t) random.nextInt (200)));
+                    break;
+                }
+            }
+        }
+
+        const auto blob = wrap (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        juce::MemoryBlock before;
+        twoWays.fast.getStateInformation (before);
+        twoWays.load (blob);
+
+        juce::MemoryBlock after;
+        twoWays.fast.getStateInformation (after);
+        applied += before != after ? 1 : 0;
+
+        ASSERT_TRUE (twoWays.agree()) << "round " << round << ": " << juce::String (text);
+    }
+
+    EXPECT_GT (applied, 100) << "enough of the fuzzed blobs changed the state";
+}
