@@ -85,7 +85,8 @@ namespace
         {
             auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
             const auto& range = ranged->getNormalisableRange();
-            ranged->setValueNotifyingHost (ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+            ranged->setValueNotifyingHost (
+                ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
         }
 
         juce::MemoryBlock blob;
@@ -118,19 +119,29 @@ TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
         declaration + "<params></params>",
         declaration + "<other><PARAM id=\"note61_centerD\" value=\"12.0\"/></other>",
         declaration + "<params x=\"1\"><PARAM id=\"note61_centerD\" value=\"12.0\"/></params>",
-        declaration + "<params><PARAM id=\"fromTheFuture\" value=\"1\"/><PARAM id=\"note2_lowD\" value=\"3.0\"/></params>",
-        declaration + "<params><PARAM id=\"note2_lowD\" value=\"3.0\"/><PARAM id=\"note2_lowD\" value=\"4.0\"/></params>",
+        declaration
+            + "<params><PARAM id=\"fromTheFuture\" value=\"1\"/><PARAM id=\"note2_lowD\" value=\"3.0\"/></params>",
+        declaration
+            + "<params><PARAM id=\"note2_lowD\" value=\"3.0\"/><PARAM id=\"note2_lowD\" value=\"4.0\"/></params>",
         declaration + "<params><PARAM id=\"note2_lowD\"/></params>",
         declaration + "<params><PARAM value=\"5.0\" id=\"note2_lowD\"/></params>",
         declaration + "<params><PARAM id=\"note2_lowD\" value=\"5.0\" extra=\"x\"/></params>",
         declaration + "<params><PARAM id=\"note2_lowD\" value=\"5.0\"><inner a=\"b\"/></PARAM></params>",
         declaration + "<params><OTHER id=\"note2_lowD\" value=\"6.0\"/></params>",
-        declaration + "<params><PARAM id=\"note2_lowD\" value=\"500.0\"/><PARAM id=\"note2_delayGain\" value=\"-20.0\"/></params>",
-        declaration + "<params><PARAM id=\"note2_lowD\" value=\"7\"/><PARAM id=\"note3_lowD\" value=\"7.50\"/></params>",
-        declaration + "<params><PARAM id=\"note2_lowD\" value=\"+3.0\"/><PARAM id=\"note3_lowD\" value=\"1e2\"/></params>",
-        declaration + "<params><PARAM id=\"note2_lowD\" value=\"0.0001\"/><PARAM id=\"note3_lowD\" value=\"abc\"/></params>",
-        declaration + "<params><PARAM id=\"c1ModeChoice\" value=\"2.0\"/><PARAM id=\"velocityScaleChoice\" value=\"0.0\"/></params>",
-        declaration + "<params><PARAM id=\"note2_lowD\" value=\"-0.0\"/><PARAM id=\"note3_lowD\" value=\"08.0\"/></params>",
+        declaration
+            + "<params><PARAM id=\"note2_lowD\" value=\"500.0\"/><PARAM id=\"note2_delayGain\" "
+              "value=\"-20.0\"/></params>",
+        declaration
+            + "<params><PARAM id=\"note2_lowD\" value=\"7\"/><PARAM id=\"note3_lowD\" value=\"7.50\"/></params>",
+        declaration
+            + "<params><PARAM id=\"note2_lowD\" value=\"+3.0\"/><PARAM id=\"note3_lowD\" value=\"1e2\"/></params>",
+        declaration
+            + "<params><PARAM id=\"note2_lowD\" value=\"0.0001\"/><PARAM id=\"note3_lowD\" value=\"abc\"/></params>",
+        declaration
+            + "<params><PARAM id=\"c1ModeChoice\" value=\"2.0\"/><PARAM id=\"velocityScaleChoice\" "
+              "value=\"0.0\"/></params>",
+        declaration
+            + "<params><PARAM id=\"note2_lowD\" value=\"-0.0\"/><PARAM id=\"note3_lowD\" value=\"08.0\"/></params>",
         declaration + "<params><!-- a comment --><PARAM id=\"note2_lowD\" value=\"9.0\"/></params>",
         declaration + "<params><PARAM id=\"note2_lowD\" value=\"9.0\"/></params> trailing text",
         declaration + "<params><PARAM id=\"note&#50;_lowD\" value=\"9.0\"/></params>",
@@ -160,8 +171,25 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
 {
     juce::Random random (1215);
     const juce::String seeds[] = { defaultText(), randomisedText (random) };
-    const char* const pieces[] = { "<PARAM id=\"note1_highD\" value=\"5.0\"/>", "</params>", "<params>", " ", "\n", "\"", "/>", "<",
-                                   ">", "&amp;", "value=\"", "id=\"", "-", "0", ".0", "note", "_highV", "PARAM", "\xc3\xa9" };
+    const char* const pieces[] = { "<PARAM id=\"note1_highD\" value=\"5.0\"/>",
+                                   "</params>",
+                                   "<params>",
+                                   " ",
+                                   "\n",
+                                   "\"",
+                                   "/>",
+                                   "<",
+                                   ">",
+                                   "&amp;",
+                                   "value=\"",
+                                   "id=\"",
+                                   "-",
+                                   "0",
+                                   ".0",
+                                   "note",
+                                   "_highV",
+                                   "PARAM",
+                                   "\xc3\xa9" };
 
     TwoWays twoWays;
     int applied = 0;
