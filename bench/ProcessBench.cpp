@@ -1,5 +1,6 @@
-// processBlock per event against a plain sort-and-write baseline, the delay
-// model, the settings store, state, the editor and construction.
+// processBlock per event against a plain sort-and-write baseline (with and without
+// automation arriving with the blocks, and the fixed cost of a block), the delay model,
+// the settings store, state, the editor and construction.
 
 #include "engine/MidiBufferAppend.h"
 #include "gui/PluginEditor.h"
@@ -53,53 +54,103 @@ namespace
         hostBuffer.data.addArray (events.data);
     }
 
+    /** A drum feel on every note: loud hits late, soft ones early, and a random range. */
     void setRandomRanges (HalvestraAudioProcessor& processor)
     {
-        for (int note = 0; note < 128; ++note)
+        GuiParams feel;
+        feel.highD = 30;
+        feel.lowD = -30;
+        feel.maxMs = 20;
+        feel.minMs = -20;
+
+        for (int note = 0; note < halvestra::numNotes; ++note)
         {
-            for (const auto& [field, value] : { std::pair { 1, 30 }, { 3, 0 }, { 5, -30 }, { 6, 20 }, { 7, -20 } })
+            for (int field = 0; field < halvestra::numParamsPerNote; ++field)
             {
                 auto* parameter = processor.getParameterTree().getParameter (
                     halvestra::makeNoteParameterId (note, field));
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) halvestra::fieldOf (feel, field)));
             }
         }
     }
+
+    /** A processor with one beat of events in flight, as after a beat of playing. */
+    struct PlayingProcessor
+    {
+        PlayingProcessor (int blockSize, int eventsPerBlock)
+            : events (makeHostBuffer (eventsPerBlock, blockSize, 42)),
+              audio (2, blockSize)
+        {
+            processor.setPlayHead (&playHead);
+            setRandomRanges (processor);
+            processor.setRateAndBufferSizeDetails (rate, blockSize);
+            processor.prepareToPlay (rate, blockSize);
+            hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
+
+            for (int block = 0; block < oneBeat / blockSize + 2; ++block)
+                processBlock();
+        }
+
+        void processBlock()
+        {
+            refill (hostBuffer, events);
+            processor.processBlock (audio, hostBuffer);
+            benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
+        }
+
+        HalvestraAudioProcessor processor;
+        FixedTempo playHead;
+        juce::MidiBuffer events, hostBuffer;
+        juce::AudioBuffer<float> audio;
+    };
 }
 
 // The plug-in's processBlock with one beat of events in flight, per event.
 static void BM_ProcessBlock (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
     const auto eventsPerBlock = (int) state.range (1);
+    PlayingProcessor playing ((int) state.range (0), eventsPerBlock);
 
-    HalvestraAudioProcessor processor;
-    FixedTempo playHead;
-    processor.setPlayHead (&playHead);
-    setRandomRanges (processor);
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
+    for (auto _ : state)
+        playing.processBlock();
 
-    const auto events = makeHostBuffer (eventsPerBlock, blockSize, 42);
-    juce::AudioBuffer<float> audio (2, blockSize);
-    juce::MidiBuffer hostBuffer;
-    hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
+    state.counters["queued"] = (double) playing.processor.getNumScheduledMessages();
+    state.SetItemsProcessed (state.iterations() * eventsPerBlock);
+}
 
-    for (int block = 0; block < oneBeat / blockSize + 2; ++block)
-    {
-        refill (hostBuffer, events);
-        processor.processBlock (audio, hostBuffer);
-    }
+// The same with automation: every block brings a change of one note's delay, as a host's
+// automation lane does.
+static void BM_ProcessBlockWithAutomation (benchmark::State& state)
+{
+    const auto eventsPerBlock = (int) state.range (1);
+    PlayingProcessor playing ((int) state.range (0), eventsPerBlock);
+
+    std::vector<juce::AudioProcessorParameter*> delays;
+
+    for (int note = 0; note < halvestra::numNotes; ++note)
+        delays.push_back (playing.processor.getParameterTree().getParameter (
+            halvestra::makeNoteParameterId (note, halvestra::fieldIndexOf (&GuiParams::centerD))));
+
+    size_t next = 0;
 
     for (auto _ : state)
     {
-        refill (hostBuffer, events);
-        processor.processBlock (audio, hostBuffer);
-        benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
+        delays[next % delays.size()]->setValueNotifyingHost ((float) (next % 7) / 7.0f);
+        ++next;
+        playing.processBlock();
     }
 
-    state.counters["queued"] = (double) processor.getNumScheduledMessages();
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
+}
+
+// What a block costs before it holds any event: clearing the outputs, taking parameter
+// changes, reading the beat and writing out what falls due. The floor of a block with few events.
+static void BM_EmptyBlock (benchmark::State& state)
+{
+    PlayingProcessor playing ((int) state.range (0), 0);
+
+    for (auto _ : state)
+        playing.processBlock();
 }
 
 // Baseline: copy the block's events, sort them by position and write them into the buffer in order.
@@ -137,7 +188,9 @@ static void BM_SortAndWriteBaseline (benchmark::State& state)
 #define HALVESTRA_BLOCK_ARGS ArgsProduct ({ { 64, 512, 2048 }, { 1, 10, 100, 1000 } })
 
 BENCHMARK (BM_ProcessBlock)->HALVESTRA_BLOCK_ARGS;
+BENCHMARK (BM_ProcessBlockWithAutomation)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_SortAndWriteBaseline)->HALVESTRA_BLOCK_ARGS;
+BENCHMARK (BM_EmptyBlock)->Arg (64)->Arg (512)->Arg (2048);
 
 //==============================================================================
 // The delay model for one event, with and without C1 mode.
@@ -182,13 +235,18 @@ static void BM_StoreLookup (benchmark::State& state)
 
 BENCHMARK (BM_StoreLookup);
 
-// A whole store rebuild: 1152 parameter reads by ID.
+// Every note's settings taken afresh from the parameters, as after a state load.
 static void BM_StoreRebuild (benchmark::State& state)
 {
     HalvestraAudioProcessor processor;
+    juce::AudioBuffer<float> audio (2, 0);
+    juce::MidiBuffer midi;
 
     for (auto _ : state)
+    {
         processor.rebuildGuiParamsByNote();
+        processor.processBlock (audio, midi);
+    }
 }
 
 BENCHMARK (BM_StoreRebuild)->Unit (benchmark::kMicrosecond);
@@ -207,7 +265,7 @@ static void BM_StateRoundTrip (benchmark::State& state)
     }
 }
 
-BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMicrosecond);
 
 // Rebuilding the editor's page of twelve rows.
 static void BM_EditorPageRebuild (benchmark::State& state)
@@ -221,7 +279,7 @@ static void BM_EditorPageRebuild (benchmark::State& state)
 
 BENCHMARK (BM_EditorPageRebuild)->Unit (benchmark::kMicrosecond);
 
-// Constructing the processor with its 1154 parameters, and a processor with ten as the baseline.
+// Constructing the processor with all its parameters, and a processor with ten as the baseline.
 static void BM_ProcessorConstruction (benchmark::State& state)
 {
     for (auto _ : state)

@@ -1,5 +1,4 @@
 #include "EventQueue.h"
-#include "MidiBufferAppend.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,11 +14,6 @@ namespace halvestra
     namespace
     {
         constexpr auto noPreviousNote = std::numeric_limits<int64_t>::min();
-
-        bool isNoteOnOrOff (const uint8_t* bytes, int numBytes) noexcept
-        {
-            return numBytes > 0 && (bytes[0] & 0xe0) == 0x80;
-        }
 
         int lowestSetBit (uint64_t bits) noexcept
         {
@@ -68,6 +62,7 @@ namespace halvestra
         sysexPool.reserve (sysexPoolBytes, sysexPoolMessages);
         lastNoteDue.fill (noPreviousNote);
         farEvents.reserve (1024);
+        outgoing.resize (1 << 16);
         setWindow (defaultWindowSamples);
     }
 
@@ -95,50 +90,10 @@ namespace halvestra
     }
 
     //==============================================================================
-    int64_t EventQueue::keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept
+    void EventQueue::grow()
     {
-        // A note-off cannot leave before its note-on, and a re-struck note is never cut by the
-        // previous note's late note-off.
-        const auto channel = bytes[0] & 0x0f;
-        const auto key = numBytes > 1 ? (bytes[1] & 0x7f) : 0;
-        auto& last = lastNoteDue[(size_t) (channel * 128 + key)];
-
-        last = std::max (last, duePosition);
-        return last;
-    }
-
-    void EventQueue::push (int64_t duePosition, const uint8_t* bytes, int numBytes)
-    {
-        if (isNoteOnOrOff (bytes, numBytes))
-            duePosition = keepKeyOrder (bytes, numBytes, duePosition);
-
-        // Only a caller outside the block cycle can ask for a position already written; such an
-        // event leaves with the next block, as an overdue one.
-        place (std::max (duePosition, windowStart), newEntry (bytes, numBytes));
-        ++numQueued;
-    }
-
-    uint32_t EventQueue::newEntry (const uint8_t* bytes, int numBytes)
-    {
-        if (freeEntries == none)
-            reserve (std::max<size_t> (2 * entries.size(), 1024)); // past the reserve: grow, never drop
-
-        const auto index = freeEntries;
-        auto& entry = entries[index];
-        freeEntries = entry.next;
-        entry.arrival = nextArrival++;
-
-        if (numBytes <= 3)
-        {
-            entry.size = (uint8_t) std::max (0, numBytes);
-            std::memcpy (entry.bytes, bytes, (size_t) entry.size);
-        }
-        else
-        {
-            storeLongMessage (entry, bytes, numBytes);
-        }
-
-        return index;
+        // Past the reserve the queue grows rather than drop an event.
+        reserve (std::max<size_t> (2 * entries.size(), 1024));
     }
 
     void EventQueue::storeLongMessage (Entry& entry, const uint8_t* bytes, int numBytes)
@@ -174,33 +129,15 @@ namespace halvestra
     void EventQueue::place (int64_t due, uint32_t entry)
     {
         if (due - windowStart < windowLength)
-        {
             appendToSlot (due, entry);
-            return;
-        }
-
-        farEvents.push_back ({ due, entries[entry].arrival, entry });
-        std::push_heap (farEvents.begin(), farEvents.end(), DueLater {});
+        else
+            pushFar (due, entry);
     }
 
-    void EventQueue::appendToSlot (int64_t due, uint32_t entry) noexcept
+    void EventQueue::pushFar (int64_t due, uint32_t entry)
     {
-        const auto slot = (size_t) (due & (windowLength - 1));
-        auto& tail = slotTails[slot];
-
-        if (tail == none)
-        {
-            entries[entry].next = entry;
-            occupiedSlots[slot / 64] |= uint64_t { 1 } << (slot % 64);
-        }
-        else
-        {
-            // The tail's next is the slot's first event: the list is a circle.
-            entries[entry].next = entries[tail].next;
-            entries[tail].next = entry;
-        }
-
-        tail = entry;
+        farEvents.push_back ({ due, entries[entry].arrival, entry });
+        std::push_heap (farEvents.begin(), farEvents.end(), DueLater {});
     }
 
     void EventQueue::bringInFarEvents()
@@ -219,18 +156,20 @@ namespace halvestra
     void EventQueue::writeDue (int64_t blockStart, int numSamples, juce::MidiBuffer& out)
     {
         const auto blockEnd = blockStart + numSamples;
-        const auto appendAtEnd = out.isEmpty();
+        outgoingBytes = 0;
 
         while (windowStart < blockEnd)
         {
             const auto stop = std::min (blockEnd, windowStart + windowLength);
-            writeSlots (windowStart, stop, blockStart, appendAtEnd, out);
+            writeSlots (windowStart, stop, blockStart);
             windowStart = stop;
             bringInFarEvents();
         }
+
+        copyOutgoingInto (out);
     }
 
-    void EventQueue::writeSlots (int64_t from, int64_t to, int64_t blockStart, bool appendAtEnd, juce::MidiBuffer& out)
+    void EventQueue::writeSlots (int64_t from, int64_t to, int64_t blockStart)
     {
         for (auto position = from; position < to;)
         {
@@ -243,22 +182,22 @@ namespace halvestra
                 bits &= (uint64_t { 1 } << span) - 1;
 
             for (; bits != 0; bits &= bits - 1)
-                writeSlot (position + lowestSetBit (bits), blockStart, appendAtEnd, out);
+                writeSlot (position + lowestSetBit (bits), blockStart);
 
             position += span;
         }
     }
 
-    void EventQueue::writeSlot (int64_t position, int64_t blockStart, bool appendAtEnd, juce::MidiBuffer& out)
+    void EventQueue::writeSlot (int64_t position, int64_t blockStart)
     {
         const auto slot = (size_t) (position & (windowLength - 1));
         const auto tail = slotTails[slot];
-        const auto offset = (int) std::max<int64_t> (0, position - blockStart);
+        const auto offset = (int32_t) std::max<int64_t> (0, position - blockStart);
 
         for (auto entry = entries[tail].next;;)
         {
             const auto next = entries[entry].next;
-            write (entries[entry], offset, appendAtEnd, out);
+            stageOutgoing (entries[entry], offset);
             release (entry);
 
             if (entry == tail)
@@ -271,28 +210,57 @@ namespace halvestra
         occupiedSlots[slot / 64] &= ~(uint64_t { 1 } << (slot % 64));
     }
 
-    void EventQueue::write (const Entry& entry, int offset, bool appendAtEnd, juce::MidiBuffer& out)
+    void EventQueue::stageOutgoing (const Entry& entry, int32_t offset)
     {
         const uint8_t* data = entry.bytes;
-        int size = entry.size;
+        auto size = (size_t) entry.size;
 
         if (entry.size == pooledBytes)
         {
             const auto handle = (int) readHandle (entry.bytes);
             data = sysexPool.getData (handle);
-            size = sysexPool.getSize (handle);
+            size = (size_t) sysexPool.getSize (handle);
         }
         else if (entry.size == spilledBytes)
         {
             const auto& bytes = spilled[readHandle (entry.bytes)];
             data = bytes.data();
-            size = (int) bytes.size();
+            size = bytes.size();
         }
 
-        if (appendAtEnd)
-            appendInOrder (out, data, size, offset);
-        else
-            out.addEvent (data, size, offset);
+        // A MidiBuffer's layout: the offset, the size, then the bytes.
+        const auto needed = outgoingBytes + sizeof (int32_t) + sizeof (uint16_t) + size;
+
+        if (needed > outgoing.size())
+            outgoing.resize (std::max (needed, 2 * outgoing.size()));
+
+        auto* d = outgoing.data() + outgoingBytes;
+        const auto size16 = (uint16_t) size;
+        std::memcpy (d, &offset, sizeof (offset));
+        std::memcpy (d + sizeof (offset), &size16, sizeof (size16));
+        std::memcpy (d + sizeof (offset) + sizeof (size16), data, size);
+        outgoingBytes = needed;
+    }
+
+    void EventQueue::copyOutgoingInto (juce::MidiBuffer& out)
+    {
+        // The events stand in leaving order, so into an empty buffer they go in one copy.
+        if (out.isEmpty())
+        {
+            out.data.addArray (outgoing.data(), (int) outgoingBytes);
+            return;
+        }
+
+        for (size_t at = 0; at < outgoingBytes;)
+        {
+            int32_t offset;
+            uint16_t size;
+            std::memcpy (&offset, outgoing.data() + at, sizeof (offset));
+            std::memcpy (&size, outgoing.data() + at + sizeof (offset), sizeof (size));
+            at += sizeof (offset) + sizeof (size);
+            out.addEvent (outgoing.data() + at, size, offset);
+            at += size;
+        }
     }
 
     void EventQueue::release (uint32_t index) noexcept

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "SysexPool.h"
+#include "model/TimeStamp.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -32,7 +34,23 @@ namespace halvestra
 
         /** Queues an event's bytes at its due position; a note event leaves no earlier than the
             last note event queued for its channel and key. */
-        void push (int64_t duePosition, const uint8_t* bytes, int numBytes);
+        forcedinline void push (int64_t duePosition, const uint8_t* bytes, int numBytes)
+        {
+            if (isNoteOnOrOff (bytes, numBytes))
+                duePosition = keepKeyOrder (bytes, numBytes, duePosition);
+
+            // Only a caller outside the block cycle can ask for a position already written; such
+            // an event leaves with the next block, as an overdue one.
+            duePosition = std::max (duePosition, windowStart);
+            const auto entry = newEntry (bytes, numBytes);
+
+            if (duePosition - windowStart < windowLength)
+                appendToSlot (duePosition, entry);
+            else
+                pushFar (duePosition, entry);
+
+            ++numQueued;
+        }
 
         /** Writes every event due before blockStart + numSamples into `out`, at its offset in the
             block (an overdue one at 0), in leaving order. */
@@ -71,15 +89,83 @@ namespace halvestra
             uint32_t entry;
         };
 
-        int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept;
-        uint32_t newEntry (const uint8_t* bytes, int numBytes);
+        forcedinline int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept
+        {
+            // A note-off cannot leave before its note-on, and a re-struck note is never cut by the
+            // previous note's late note-off.
+            const auto channel = bytes[0] & 0x0f;
+            const auto key = numBytes > 1 ? (bytes[1] & 0x7f) : 0;
+            auto& last = lastNoteDue[(size_t) (channel * 128 + key)];
+
+            last = std::max (last, duePosition);
+            return last;
+        }
+
+        forcedinline uint32_t newEntry (const uint8_t* bytes, int numBytes)
+        {
+            if (freeEntries == none)
+                grow();
+
+            const auto index = freeEntries;
+            auto& entry = entries[index];
+            freeEntries = entry.next;
+            entry.arrival = nextArrival++;
+
+            if (numBytes > 3)
+            {
+                storeLongMessage (entry, bytes, numBytes);
+                return index;
+            }
+
+            entry.size = (uint8_t) std::max (0, numBytes);
+
+            switch (numBytes)
+            {
+                case 3:
+                    entry.bytes[2] = bytes[2];
+                    [[fallthrough]];
+                case 2:
+                    entry.bytes[1] = bytes[1];
+                    [[fallthrough]];
+                case 1:
+                    entry.bytes[0] = bytes[0];
+                    break;
+                default:
+                    break;
+            }
+
+            return index;
+        }
+
+        forcedinline void appendToSlot (int64_t due, uint32_t entry) noexcept
+        {
+            const auto slot = (size_t) (due & (windowLength - 1));
+            auto& tail = slotTails[slot];
+
+            if (tail == none)
+            {
+                entries[entry].next = entry;
+                occupiedSlots[slot / 64] |= uint64_t { 1 } << (slot % 64);
+            }
+            else
+            {
+                // The tail's next is the slot's first event: the list is a circle.
+                entries[entry].next = entries[tail].next;
+                entries[tail].next = entry;
+            }
+
+            tail = entry;
+        }
+
+        void grow();
         void storeLongMessage (Entry& entry, const uint8_t* bytes, int numBytes);
+        void pushFar (int64_t due, uint32_t entry);
         void place (int64_t due, uint32_t entry);
-        void appendToSlot (int64_t due, uint32_t entry) noexcept;
         void bringInFarEvents();
-        void writeSlots (int64_t from, int64_t to, int64_t blockStart, bool appendAtEnd, juce::MidiBuffer& out);
-        void writeSlot (int64_t position, int64_t blockStart, bool appendAtEnd, juce::MidiBuffer& out);
-        void write (const Entry& entry, int offset, bool appendAtEnd, juce::MidiBuffer& out);
+        void writeSlots (int64_t from, int64_t to, int64_t blockStart);
+        void writeSlot (int64_t position, int64_t blockStart);
+        void stageOutgoing (const Entry& entry, int32_t offset);
+        void copyOutgoingInto (juce::MidiBuffer& out);
         void release (uint32_t entry) noexcept;
         void setWindow (int64_t windowSamples);
         std::vector<FarEvent> takeEverything();
@@ -98,6 +184,10 @@ namespace halvestra
         std::vector<FarEvent> farEvents; // a min-heap by due position, then arrival
         SysexPool sysexPool;
         std::vector<std::vector<uint8_t>> spilled;
+
+        // What a block writes, laid out as a MidiBuffer holds it, so it goes out in one copy.
+        std::vector<uint8_t> outgoing;
+        size_t outgoingBytes = 0;
         std::vector<uint32_t> freeSpills;
         std::array<int64_t, 16 * 128> lastNoteDue {};
 

@@ -6,7 +6,7 @@ using namespace halvestra::editor;
 
 namespace
 {
-    constexpr int centerVelocityField = 2;
+    constexpr int centerVelocityField = halvestra::fieldIndexOf (&GuiParams::centerV);
 }
 
 NoteValueField::NoteValueField (int field)

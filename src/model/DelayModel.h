@@ -3,28 +3,91 @@
 #include "GuiParams.h"
 #include "TimeStamp.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 /** How long an event is held back: one beat at the host's tempo, and for a note an offset in
-    milliseconds from its settings, converted to whole samples. Pure functions of their inputs. */
+    milliseconds from its settings, converted to whole samples. Pure functions of their inputs;
+    the ones every event takes are defined here, so that the audio thread's loop inlines them. */
 namespace halvestra
 {
     /** The delay in ms that the three velocity breakpoints give for a velocity (32-bit integer
         arithmetic, truncating toward zero). */
-    int breakpointDelayMs (int velocity, const GuiParams& params) noexcept;
+    inline int breakpointDelayMs (int velocity, const GuiParams& p) noexcept
+    {
+        const auto v = velocity;
+
+        if (v == 0)
+            return p.centerD;
+
+        if (v >= p.highV && p.highV > p.centerV)
+            return p.highD;
+
+        if (v > p.centerV && p.highV > p.centerV)
+            return p.centerD + ((p.highD - p.centerD) * (v - p.centerV)) / (p.highV - p.centerV);
+
+        if (v == p.centerV)
+            return p.centerD;
+
+        if (v > p.lowV && p.centerV > p.lowV)
+            return p.lowD + ((p.centerD - p.lowD) * (v - p.lowV)) / (p.centerV - p.lowV);
+
+        return p.lowD;
+    }
 
     /** Maps a non-negative draw into the inclusive range between a and b (in either order). */
-    int mapDrawToRange (int a, int b, int draw) noexcept;
+    inline int mapDrawToRange (int a, int b, int draw) noexcept
+    {
+        const auto lo = std::min (a, b);
+        const auto hi = std::max (a, b);
+        return lo + draw % (hi - lo + 1);
+    }
 
     /** 0 for a non-positive rate, else ms / 1000 * sampleRate. */
-    double msToSampleRate (double ms, double sampleRate) noexcept;
+    inline double msToSampleRate (double ms, double rate) noexcept
+    {
+        return rate <= 0.0 ? 0.0 : ms / 1000.0 * rate;
+    }
+
+    /** The nearest whole number, halves away from zero, as std::llround gives it. */
+    inline int64_t roundHalfAwayFromZero (double x) noexcept
+    {
+        // Below 2^52 the fraction is exact; beyond, every double is whole already.
+        if (! (std::abs (x) < 4503599627370496.0))
+            return (int64_t) std::llround (x);
+
+        const auto truncated = (int64_t) x;
+        const auto fraction = x - (double) truncated;
+        return truncated + (fraction >= 0.5 ? 1 : (fraction <= -0.5 ? -1 : 0));
+    }
+
+    /** The whole delay in samples for an event, given the beat and the already drawn random amount. */
+    inline int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, double beatMs, int randomMs,
+                                   double rate) noexcept
+    {
+        auto total = beatMs;
+
+        if (stamp.isNote)
+        {
+            const auto h = breakpointDelayMs (stamp.velocity, params);
+            auto offset = (double) (randomMs + h) * (double) params.delayGain / 100.0;
+
+            // A negative offset may pull a note earlier within the beat, never before its arrival.
+            if (beatMs + offset < 0.0)
+                offset = 0.0;
+
+            total = beatMs + offset;
+        }
+
+        if (rate <= 0.0)
+            return 0;
+
+        return roundHalfAwayFromZero (msToSampleRate (total, rate));
+    }
 
     /** One beat in ms at a tempo; 0 for a tempo of exactly 0. */
     double beatMsAtTempo (double bpm) noexcept;
-
-    /** The whole delay in samples for an event, given the beat and the already drawn random amount. */
-    int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, double beatMs, int randomMs,
-                            double sampleRate) noexcept;
 
     /** The largest offset, either way, that any settings can give a note: every delay and random
         amount at their range's end, times the largest gain. */

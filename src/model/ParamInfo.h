@@ -51,14 +51,20 @@ namespace halvestra
         return params.*paramInfoTable[(std::size_t) fieldIndex].member;
     }
 
+    /** The index of the table's row that describes a member of the record. */
+    constexpr int fieldIndexOf (int32_t GuiParams::*member) noexcept
+    {
+        for (int i = 0; i < numParamsPerNote; ++i)
+            if (paramInfoTable[(std::size_t) i].member == member)
+                return i;
+
+        return 0;
+    }
+
     /** The row of the table that describes a member of the record. */
     constexpr const ParamInfo& paramInfoFor (int32_t GuiParams::*member) noexcept
     {
-        for (const auto& info : paramInfoTable)
-            if (info.member == member)
-                return info;
-
-        return paramInfoTable[0];
+        return paramInfoTable[(std::size_t) fieldIndexOf (member)];
     }
 
     /** Whether a value lies in the range of the table's row `fieldIndex`. */

@@ -126,11 +126,12 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     const auto blockStart = currentSamplePosition;
 
-    // The host's play head describes the whole block.
+    // The host's play head describes the whole block, and its choices hold for all of it.
     const auto beatMs = getOneBeat();
+    const auto c1Mode = getC1Mode() == 2;
 
     for (const auto event : midiMessages)
-        scheduledMessages.push (dueOf (event.data, event.numBytes, blockStart + event.samplePosition, beatMs),
+        scheduledMessages.push (dueOf (event.data, event.numBytes, blockStart + event.samplePosition, beatMs, c1Mode),
                                 event.data, event.numBytes);
 
     // Every event is queued before anything is written back, so the host's buffer serves as the output.
@@ -147,9 +148,10 @@ void HalvestraAudioProcessor::clearOutputChannels (juce::AudioBuffer<float>& buf
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-int64_t HalvestraAudioProcessor::dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs)
+forcedinline int64_t HalvestraAudioProcessor::dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs,
+                                                     bool c1Mode)
 {
-    const auto stamp = halvestra::makeTimeStamp (bytes, numBytes, getC1Mode() == 2);
+    const auto stamp = halvestra::makeTimeStamp (bytes, numBytes, c1Mode);
     return arrival + delayFor (stamp, guiParamsByNote.getRecord (stamp.noteNumber), beatMs);
 }
 
@@ -157,7 +159,7 @@ void HalvestraAudioProcessor::onMidiReceived (const juce::MidiMessage& message, 
 {
     const auto* bytes = message.getRawData();
     const auto numBytes = message.getRawDataSize();
-    scheduledMessages.push (dueOf (bytes, numBytes, samplePosition, getOneBeat()), bytes, numBytes);
+    scheduledMessages.push (dueOf (bytes, numBytes, samplePosition, getOneBeat(), getC1Mode() == 2), bytes, numBytes);
 }
 
 void HalvestraAudioProcessor::scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition)
@@ -182,13 +184,13 @@ int64_t HalvestraAudioProcessor::calculateDelayTime (const TimeStamp& stamp, con
     return delayFor (stamp, params, getOneBeat());
 }
 
-int64_t HalvestraAudioProcessor::delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs)
+forcedinline int64_t HalvestraAudioProcessor::delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs)
 {
     const auto randomMs = generateRandomMs (params.minMs, params.maxMs);
     return halvestra::delayInSamples (stamp, params, beatMs, randomMs, sampleRate);
 }
 
-int HalvestraAudioProcessor::generateRandomMs (int a, int b)
+forcedinline int HalvestraAudioProcessor::generateRandomMs (int a, int b)
 {
     return halvestra::mapDrawToRange (a, b, drawSource != nullptr ? drawSource() : draws.next());
 }

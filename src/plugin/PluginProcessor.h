@@ -93,7 +93,7 @@ public:
     static constexpr size_t queueReserve = 8192;
 
 private:
-    int64_t dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs);
+    int64_t dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs, bool c1Mode);
     int64_t delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs);
     void clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept;
 

@@ -114,10 +114,4 @@ namespace halvestra
             if (isTaken (note))
                 records[(size_t) note] = freshRecords[(size_t) note];
     }
-
-    const GuiParams& SettingsStore::getRecord (int key) const noexcept
-    {
-        static const GuiParams defaults;
-        return juce::isPositiveAndBelow (key, numNotes) ? records[(size_t) key] : defaults;
-    }
 }

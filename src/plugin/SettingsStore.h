@@ -47,7 +47,11 @@ namespace halvestra
         void refresh() noexcept;
 
         /** The record of a note (0 to 127), or the default record for any other key. */
-        const GuiParams& getRecord (int key) const noexcept;
+        const GuiParams& getRecord (int key) const noexcept
+        {
+            static const GuiParams defaults;
+            return key >= 0 && key < numNotes ? records[(size_t) key] : defaults;
+        }
 
     private:
         void parameterValueChanged (int parameterIndex, float newValue) override;
