@@ -4,6 +4,7 @@
 
 #include "engine/MidiBufferAppend.h"
 #include "gui/PluginEditor.h"
+#include "model/DelayModel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -191,6 +192,123 @@ BENCHMARK (BM_ProcessBlock)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_ProcessBlockWithAutomation)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_SortAndWriteBaseline)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_EmptyBlock)->Arg (64)->Arg (512)->Arg (2048);
+
+//==============================================================================
+// What no implementation can avoid, measured in parts: the floor of a cell.
+
+// The work every block must do before it holds an event: flush denormals, clear the audio
+// outputs and read the beat from the host's play head.
+static void BM_BlockFloor (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    FixedTempo playHead;
+
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            audio.clear (channel, 0, blockSize);
+
+        benchmark::DoNotOptimize (playHead.getPosition()->getBpm());
+        benchmark::DoNotOptimize (audio.getReadPointer (0));
+    }
+}
+
+BENCHMARK (BM_BlockFloor)->Arg (64)->Arg (512)->Arg (2048);
+
+namespace
+{
+    /** The notes of a drum part: note, velocity and a draw each. */
+    struct NoteEvent
+    {
+        uint8_t bytes[3];
+        int draw;
+    };
+
+    std::vector<NoteEvent> makeNoteEvents (size_t count)
+    {
+        juce::Random random (42);
+        std::vector<NoteEvent> events (count);
+
+        for (auto& event : events)
+            event = { { 0x99, (uint8_t) random.nextInt (128), (uint8_t) random.nextInt ({ 1, 128 }) },
+                      random.nextInt() & 0x7fffffff };
+
+        return events;
+    }
+}
+
+// The arithmetic of the delay model for one note: every event's delay has to be worked out.
+static void BM_DelayArithmetic (benchmark::State& state)
+{
+    const auto events = makeNoteEvents (4096);
+    GuiParams feel;
+    feel.highD = 30;
+    feel.lowD = -30;
+    feel.maxMs = 20;
+    feel.minMs = -20;
+    size_t next = 0;
+
+    for (auto _ : state)
+    {
+        const auto& event = events[next++ & 4095];
+        const auto stamp = halvestra::makeTimeStamp (event.bytes, 3, false);
+        const auto randomMs = halvestra::mapDrawToRange (feel.minMs, feel.maxMs, event.draw);
+        benchmark::DoNotOptimize (halvestra::delayInSamples (stamp, feel, 500.0, randomMs, rate));
+    }
+
+    state.SetItemsProcessed (state.iterations());
+}
+
+BENCHMARK (BM_DelayArithmetic);
+
+// Reordering one beat of events in flight by due position at the least cost: each event is
+// written once where its position puts it and read once when its block comes, a record of
+// twelve bytes each. With many events in flight this is memory traffic no queue can avoid.
+static void BM_ReorderTraffic (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto eventsPerBlock = (int) state.range (1);
+
+    struct Record
+    {
+        uint32_t a, b, c;
+    };
+
+    // A window as long as a beat plus the largest spread of the drum feel, in records.
+    const auto inFlight = (size_t) (oneBeat + 2 * 2400) / (size_t) blockSize * (size_t) eventsPerBlock;
+    size_t window = 1;
+
+    while (window < 2 * inFlight)
+        window *= 2;
+
+    std::vector<Record> records (window);
+    juce::Random random (42);
+    std::vector<size_t> spread ((size_t) eventsPerBlock);
+    size_t head = 0;
+    uint32_t sum = 0;
+
+    for (auto _ : state)
+    {
+        for (auto& s : spread)
+            s = (head + inFlight - 2400 + (size_t) random.nextInt (4800)) & (window - 1);
+
+        for (int i = 0; i < eventsPerBlock; ++i)
+            records[spread[(size_t) i]] = { (uint32_t) i, sum, 0 };
+
+        for (int i = 0; i < eventsPerBlock; ++i)
+            sum += records[(head + (size_t) i) & (window - 1)].b;
+
+        head += (size_t) eventsPerBlock;
+        benchmark::DoNotOptimize (sum);
+    }
+
+    state.SetItemsProcessed (state.iterations() * eventsPerBlock);
+}
+
+BENCHMARK (BM_ReorderTraffic)->HALVESTRA_BLOCK_ARGS;
 
 //==============================================================================
 // The delay model for one event, with and without C1 mode.

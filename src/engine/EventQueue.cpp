@@ -62,47 +62,47 @@ namespace halvestra
         sysexPool.reserve (sysexPoolBytes, sysexPoolMessages);
         lastNoteDue.fill (noPreviousNote);
         farEvents.reserve (1024);
+        slotOrder.resize (4096);
         outgoing.resize (1 << 16);
         setWindow (defaultWindowSamples);
     }
 
     void EventQueue::reserve (size_t numEvents)
     {
-        entries.reserve (numEvents);
+        // Half as much again, so that taking entries in turn seldom meets one still waiting.
+        const auto wanted = numEvents + numEvents / 2;
 
-        // Every entry made now waits in the free list, so queueing takes from there.
-        while (entries.size() < numEvents)
-        {
-            entries.push_back ({ freeEntries, 0, 0, {} });
-            freeEntries = (uint32_t) entries.size() - 1;
-        }
+        if (entries.size() < wanted)
+            entries.resize (wanted, { none, 0, {}, 0 });
+    }
+
+    void EventQueue::grow()
+    {
+        // Past the reserve the queue grows rather than drop an event.
+        entries.resize (std::max<size_t> (2 * entries.size(), 1024), { none, 0, {}, 0 });
     }
 
     void EventQueue::setWindow (int64_t windowSamples)
     {
-        windowLength = 64;
+        size_t numSlots = 64;
 
-        while (windowLength < windowSamples)
-            windowLength *= 2;
+        while ((int64_t) numSlots * samplesPerSlot < windowSamples)
+            numSlots *= 2;
 
-        slotTails.assign ((size_t) windowLength, none);
-        occupiedSlots.assign ((size_t) windowLength / 64, 0);
+        windowLength = (int64_t) numSlots * samplesPerSlot;
+        slotMask = numSlots - 1;
+        slotTails.assign (numSlots, none);
+        occupiedSlots.assign (numSlots / 64, 0);
     }
 
     //==============================================================================
-    void EventQueue::grow()
-    {
-        // Past the reserve the queue grows rather than drop an event.
-        reserve (std::max<size_t> (2 * entries.size(), 1024));
-    }
-
     void EventQueue::storeLongMessage (Entry& entry, const uint8_t* bytes, int numBytes)
     {
         const auto handle = sysexPool.store (bytes, numBytes);
 
         if (handle >= 0)
         {
-            entry.size = pooledBytes;
+            entry.layout = (uint8_t) (inUseBit | (pooled << 2));
             writeHandle (entry.bytes, (uint32_t) handle);
             return;
         }
@@ -122,13 +122,13 @@ namespace halvestra
         }
 
         spilled[spill].assign (bytes, bytes + numBytes);
-        entry.size = spilledBytes;
+        entry.layout = (uint8_t) (inUseBit | (spilledOut << 2));
         writeHandle (entry.bytes, spill);
     }
 
     void EventQueue::place (int64_t due, uint32_t entry)
     {
-        if (due - windowStart < windowLength)
+        if (due < windowEnd())
             appendToSlot (due, entry);
         else
             pushFar (due, entry);
@@ -140,11 +140,14 @@ namespace halvestra
         std::push_heap (farEvents.begin(), farEvents.end(), DueLater {});
     }
 
-    void EventQueue::bringInFarEvents()
+    forcedinline void EventQueue::bringInFarEvents()
     {
+        if (farEvents.empty())
+            return;
+
         // A far event's slot enters the window before any event can be queued there directly,
         // so arrival order within the slot holds.
-        while (! farEvents.empty() && farEvents.front().due - windowStart < windowLength)
+        while (! farEvents.empty() && farEvents.front().due < windowEnd())
         {
             std::pop_heap (farEvents.begin(), farEvents.end(), DueLater {});
             appendToSlot (farEvents.back().due, farEvents.back().entry);
@@ -160,8 +163,8 @@ namespace halvestra
 
         while (windowStart < blockEnd)
         {
-            const auto stop = std::min (blockEnd, windowStart + windowLength);
-            writeSlots (windowStart, stop, blockStart);
+            const auto stop = std::min (blockEnd, windowEnd());
+            writeSlots (windowStart & ~(samplesPerSlot - 1), stop, blockStart);
             windowStart = stop;
             bringInFarEvents();
         }
@@ -169,59 +172,120 @@ namespace halvestra
         copyOutgoingInto (out);
     }
 
-    void EventQueue::writeSlots (int64_t from, int64_t to, int64_t blockStart)
+    void EventQueue::writeSlots (int64_t firstSlotPosition, int64_t end, int64_t blockStart)
     {
-        for (auto position = from; position < to;)
+        const auto numSlots = ((end - 1 - firstSlotPosition) >> slotShift) + 1;
+
+        for (int64_t done = 0; done < numSlots;)
         {
-            const auto slot = (size_t) (position & (windowLength - 1));
+            const auto slot = (size_t) ((firstSlotPosition >> slotShift) + done) & slotMask;
             const auto bit = (int) (slot % 64);
-            const auto span = std::min<int64_t> (64 - bit, to - position);
+            const auto span = std::min<int64_t> (64 - bit, numSlots - done);
             auto bits = occupiedSlots[slot / 64] >> bit;
 
             if (span < 64)
                 bits &= (uint64_t { 1 } << span) - 1;
 
             for (; bits != 0; bits &= bits - 1)
-                writeSlot (position + lowestSetBit (bits), blockStart);
+            {
+                const auto k = lowestSetBit (bits);
+                writeSlot (slot + (size_t) k, firstSlotPosition + (done + k) * samplesPerSlot, end, blockStart);
+            }
 
-            position += span;
+            done += span;
         }
     }
 
-    void EventQueue::writeSlot (int64_t position, int64_t blockStart)
+    forcedinline void EventQueue::writeSlot (size_t slot, int64_t slotPosition, int64_t end, int64_t blockStart)
     {
-        const auto slot = (size_t) (position & (windowLength - 1));
         const auto tail = slotTails[slot];
-        const auto offset = (int32_t) std::max<int64_t> (0, position - blockStart);
+        const auto dueBefore = end - slotPosition; // an event leaves now if its sample in the slot is below this
+        const auto offsetOf = [slotPosition, blockStart] (const Entry& e)
+        { return (int32_t) std::max<int64_t> (0, slotPosition + e.sampleInSlot() - blockStart); };
 
-        for (auto entry = entries[tail].next;;)
+        // Most slots hold one event.
+        if (entries[tail].next == tail)
         {
-            const auto next = entries[entry].next;
-            stageOutgoing (entries[entry], offset);
-            release (entry);
+            if (entries[tail].sampleInSlot() >= dueBefore)
+                return;
+
+            stageOutgoing (entries[tail], offsetOf (entries[tail]));
+            release (tail);
+            slotTails[slot] = none;
+            occupiedSlots[slot / 64] &= ~(uint64_t { 1 } << (slot % 64));
+            return;
+        }
+
+        // Order the slot's events by their sample; within a sample they stay in arrival order.
+        std::array<uint32_t, samplesPerSlot + 1> starts {};
+        uint32_t numInSlot = 0;
+
+        for (auto entry = entries[tail].next;; entry = entries[entry].next)
+        {
+            ++starts[(size_t) entries[entry].sampleInSlot() + 1];
+            ++numInSlot;
 
             if (entry == tail)
                 break;
-
-            entry = next;
         }
 
-        slotTails[slot] = none;
-        occupiedSlots[slot / 64] &= ~(uint64_t { 1 } << (slot % 64));
+        if (slotOrder.size() < numInSlot)
+            slotOrder.resize (2 * numInSlot);
+
+        for (size_t i = 1; i < starts.size(); ++i)
+            starts[i] += starts[i - 1];
+
+        for (auto entry = entries[tail].next;; entry = entries[entry].next)
+        {
+            slotOrder[starts[(size_t) entries[entry].sampleInSlot()]++] = entry;
+
+            if (entry == tail)
+                break;
+        }
+
+        // The events that stay (due at or after `end`) form the slot's list again, in order.
+        auto newTail = none;
+
+        for (uint32_t i = 0; i < numInSlot; ++i)
+        {
+            const auto entry = slotOrder[i];
+
+            if (entries[entry].sampleInSlot() < dueBefore)
+            {
+                stageOutgoing (entries[entry], offsetOf (entries[entry]));
+                release (entry);
+            }
+            else if (newTail == none)
+            {
+                entries[entry].next = entry;
+                newTail = entry;
+            }
+            else
+            {
+                entries[entry].next = entries[newTail].next;
+                entries[newTail].next = entry;
+                newTail = entry;
+            }
+        }
+
+        slotTails[slot] = newTail;
+
+        if (newTail == none)
+            occupiedSlots[slot / 64] &= ~(uint64_t { 1 } << (slot % 64));
     }
 
-    void EventQueue::stageOutgoing (const Entry& entry, int32_t offset)
+    forcedinline void EventQueue::stageOutgoing (const Entry& entry, int32_t offset)
     {
         const uint8_t* data = entry.bytes;
-        auto size = (size_t) entry.size;
+        auto size = (size_t) entry.size();
 
-        if (entry.size == pooledBytes)
+        if (entry.storage() == pooled)
         {
             const auto handle = (int) readHandle (entry.bytes);
             data = sysexPool.getData (handle);
             size = (size_t) sysexPool.getSize (handle);
         }
-        else if (entry.size == spilledBytes)
+        else if (entry.storage() == spilledOut)
         {
             const auto& bytes = spilled[readHandle (entry.bytes)];
             data = bytes.data();
@@ -238,12 +302,26 @@ namespace halvestra
         const auto size16 = (uint16_t) size;
         std::memcpy (d, &offset, sizeof (offset));
         std::memcpy (d + sizeof (offset), &size16, sizeof (size16));
-        std::memcpy (d + sizeof (offset) + sizeof (size16), data, size);
+        d += sizeof (offset) + sizeof (size16);
+
+        if (size <= 3)
+        {
+            for (size_t i = 0; i < size; ++i)
+                d[i] = data[i];
+        }
+        else
+        {
+            std::memcpy (d, data, size);
+        }
+
         outgoingBytes = needed;
     }
 
     void EventQueue::copyOutgoingInto (juce::MidiBuffer& out)
     {
+        if (outgoingBytes == 0)
+            return;
+
         // The events stand in leaving order, so into an empty buffer they go in one copy.
         if (out.isEmpty())
         {
@@ -263,17 +341,16 @@ namespace halvestra
         }
     }
 
-    void EventQueue::release (uint32_t index) noexcept
+    forcedinline void EventQueue::release (uint32_t index) noexcept
     {
         auto& entry = entries[index];
 
-        if (entry.size == pooledBytes)
+        if (entry.storage() == pooled)
             sysexPool.release ((int) readHandle (entry.bytes));
-        else if (entry.size == spilledBytes)
+        else if (entry.storage() == spilledOut)
             freeSpills.push_back (readHandle (entry.bytes));
 
-        entry.next = freeEntries;
-        freeEntries = index;
+        entry.layout = 0;
         --numQueued;
     }
 
@@ -283,6 +360,9 @@ namespace halvestra
         auto everything = farEvents;
         everything.reserve (numQueued);
 
+        const auto firstSlot = (size_t) (windowStart >> slotShift);
+        const auto firstPosition = windowStart & ~(samplesPerSlot - 1);
+
         for (size_t slot = 0; slot < slotTails.size(); ++slot)
         {
             const auto tail = slotTails[slot];
@@ -290,12 +370,12 @@ namespace halvestra
             if (tail == none)
                 continue;
 
-            // The window's slots stand for positions windowStart ... windowStart + windowLength - 1.
-            const auto due = windowStart + (int64_t) ((slot - (size_t) windowStart) & (size_t) (windowLength - 1));
+            // The window's slots stand for the positions from the slot that holds windowStart on.
+            const auto position = firstPosition + (int64_t) ((slot - firstSlot) & slotMask) * samplesPerSlot;
 
             for (auto entry = entries[tail].next;; entry = entries[entry].next)
             {
-                everything.push_back ({ due, entries[entry].arrival, entry });
+                everything.push_back ({ position + entries[entry].sampleInSlot(), entries[entry].arrival, entry });
 
                 if (entry == tail)
                     break;

@@ -16,11 +16,13 @@ namespace halvestra
         position, events due at the same sample in the order they arrived, and a note event never
         before an earlier note event of its channel and key. Nothing is ever dropped.
 
-        A timing wheel: one slot per sample of a window that starts at the first position not yet
-        written. A slot holds its events in arrival order, so queueing and writing an event take
-        constant time and nothing is ever sorted. Events due beyond the window (a beat at a very
-        slow tempo) wait in a heap and move into their slots as the window reaches them. An event of
-        up to three bytes is kept in place; longer ones keep their bytes in a pool.
+        A timing wheel: a window of slots, eight samples each, that starts at the first position not
+        yet written. A slot keeps its events in arrival order; writing a slot out orders them by
+        their sample within it (a counting sort over eight values), so queueing and writing an event
+        take constant time. Eight-sample slots keep the wheel small enough to stay in the cache.
+        Events due beyond the window (a beat at a very slow tempo) wait in a heap and move into
+        their slots as the window reaches them. An event of up to three bytes is kept in place;
+        longer ones keep their bytes in a pool.
 
         Audio thread only. After reserve() nothing allocates until more events are in flight than
         were reserved for; then the queue grows rather than drop an event. */
@@ -29,7 +31,7 @@ namespace halvestra
     public:
         EventQueue();
 
-        /** Makes room for this many events in flight. */
+        /** Makes room for this many events in flight (and the room their spread needs). */
         void reserve (size_t numEvents);
 
         /** Queues an event's bytes at its due position; a note event leaves no earlier than the
@@ -44,7 +46,7 @@ namespace halvestra
             duePosition = std::max (duePosition, windowStart);
             const auto entry = newEntry (bytes, numBytes);
 
-            if (duePosition - windowStart < windowLength)
+            if (duePosition < windowEnd())
                 appendToSlot (duePosition, entry);
             else
                 pushFar (duePosition, entry);
@@ -71,15 +73,29 @@ namespace halvestra
 
     private:
         static constexpr uint32_t none = 0xffffffff;
-        static constexpr uint8_t pooledBytes = 0xfe;  // the bytes are in the pool; the handle is in `bytes`
-        static constexpr uint8_t spilledBytes = 0xff; // the pool was full; the bytes are in `spilled`
+        static constexpr uint8_t inUseBit = 0x80;
+        static constexpr int slotShift = 3;
+        static constexpr int64_t samplesPerSlot = int64_t { 1 } << slotShift;
+
+        // How an entry holds its bytes: in place, in the pool, or (the pool being full) spilled.
+        enum Storage : uint8_t
+        {
+            inPlace,
+            pooled,
+            spilledOut
+        };
 
         struct Entry
         {
-            uint32_t next;    // the next event of its slot, or of the free list
+            uint32_t next;    // the next event of its slot
             uint32_t arrival; // counts events as they come, for ties after a clock change
-            uint8_t size;     // 0 to 3, or one of the markers above
-            uint8_t bytes[3];
+            uint8_t bytes[3]; // the message, or the handle of its bytes elsewhere
+            uint8_t layout;   // size (2 bits), storage (2 bits), sample within the slot (3 bits), in use (1 bit)
+
+            bool inUse() const noexcept { return (layout & inUseBit) != 0; }
+            int size() const noexcept { return layout & 3; }
+            Storage storage() const noexcept { return (Storage) ((layout >> 2) & 3); }
+            int sampleInSlot() const noexcept { return (layout >> 4) & 7; }
         };
 
         struct FarEvent
@@ -88,6 +104,9 @@ namespace halvestra
             uint32_t arrival;
             uint32_t entry;
         };
+
+        // Positions from the window's first slot on; the slot that holds windowStart may reach back.
+        int64_t windowEnd() const noexcept { return (windowStart & ~(samplesPerSlot - 1)) + windowLength; }
 
         forcedinline int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept
         {
@@ -103,12 +122,18 @@ namespace halvestra
 
         forcedinline uint32_t newEntry (const uint8_t* bytes, int numBytes)
         {
-            if (freeEntries == none)
+            // Entries are taken in turn around a ring, so events that arrive together lie together
+            // in memory, and so do those that leave together; an entry still waiting is passed over.
+            if (3 * (numQueued + 1) > 2 * entries.size())
                 grow();
 
-            const auto index = freeEntries;
+            while (entries[nextEntry].inUse())
+                nextEntry = nextEntry + 1 < entries.size() ? nextEntry + 1 : 0;
+
+            const auto index = (uint32_t) nextEntry;
+            nextEntry = nextEntry + 1 < entries.size() ? nextEntry + 1 : 0;
+
             auto& entry = entries[index];
-            freeEntries = entry.next;
             entry.arrival = nextArrival++;
 
             if (numBytes > 3)
@@ -117,7 +142,7 @@ namespace halvestra
                 return index;
             }
 
-            entry.size = (uint8_t) std::max (0, numBytes);
+            entry.layout = (uint8_t) (inUseBit | std::max (0, numBytes));
 
             switch (numBytes)
             {
@@ -139,18 +164,20 @@ namespace halvestra
 
         forcedinline void appendToSlot (int64_t due, uint32_t entry) noexcept
         {
-            const auto slot = (size_t) (due & (windowLength - 1));
+            const auto slot = (size_t) ((due >> slotShift) & (int64_t) slotMask);
             auto& tail = slotTails[slot];
+            auto& e = entries[entry];
+            e.layout = (uint8_t) ((e.layout & (inUseBit | 0x0f)) | ((due & (samplesPerSlot - 1)) << 4));
 
             if (tail == none)
             {
-                entries[entry].next = entry;
+                e.next = entry;
                 occupiedSlots[slot / 64] |= uint64_t { 1 } << (slot % 64);
             }
             else
             {
                 // The tail's next is the slot's first event: the list is a circle.
-                entries[entry].next = entries[tail].next;
+                e.next = entries[tail].next;
                 entries[tail].next = entry;
             }
 
@@ -162,8 +189,8 @@ namespace halvestra
         void pushFar (int64_t due, uint32_t entry);
         void place (int64_t due, uint32_t entry);
         void bringInFarEvents();
-        void writeSlots (int64_t from, int64_t to, int64_t blockStart);
-        void writeSlot (int64_t position, int64_t blockStart);
+        void writeSlots (int64_t firstSlotPosition, int64_t end, int64_t blockStart);
+        void writeSlot (size_t slot, int64_t slotPosition, int64_t end, int64_t blockStart);
         void stageOutgoing (const Entry& entry, int32_t offset);
         void copyOutgoingInto (juce::MidiBuffer& out);
         void release (uint32_t entry) noexcept;
@@ -171,24 +198,29 @@ namespace halvestra
         std::vector<FarEvent> takeEverything();
 
         std::vector<Entry> entries;
-        uint32_t freeEntries = none;
+        size_t nextEntry = 0;
         size_t numQueued = 0;
         uint32_t nextArrival = 0;
 
         // The window: each slot holds the last event of a circular list, or `none`.
         std::vector<uint32_t> slotTails;
         std::vector<uint64_t> occupiedSlots;
+        size_t slotMask = 0;
         int64_t windowStart = 0;
         int64_t windowLength = 0;
+
+        // Scratch for ordering one slot's events by their sample.
+        std::vector<uint32_t> slotOrder;
 
         std::vector<FarEvent> farEvents; // a min-heap by due position, then arrival
         SysexPool sysexPool;
         std::vector<std::vector<uint8_t>> spilled;
+        std::vector<uint32_t> freeSpills;
 
         // What a block writes, laid out as a MidiBuffer holds it, so it goes out in one copy.
         std::vector<uint8_t> outgoing;
         size_t outgoingBytes = 0;
-        std::vector<uint32_t> freeSpills;
+
         std::array<int64_t, 16 * 128> lastNoteDue {};
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EventQueue)

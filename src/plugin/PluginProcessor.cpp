@@ -4,6 +4,7 @@
 #include "model/DelayModel.h"
 
 #include <algorithm>
+#include <array>
 
 namespace
 {
@@ -130,9 +131,34 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     const auto beatMs = getOneBeat();
     const auto c1Mode = getC1Mode() == 2;
 
-    for (const auto event : midiMessages)
-        scheduledMessages.push (dueOf (event.data, event.numBytes, blockStart + event.samplePosition, beatMs, c1Mode),
-                                event.data, event.numBytes);
+    // A few events at a time: first every due position (whose arithmetic the processor can then
+    // overlap from one event to the next), then the queue.
+    struct Arrived
+    {
+        const uint8_t* data;
+        int numBytes;
+        int64_t due;
+    };
+
+    std::array<Arrived, 32> arrived;
+    auto event = midiMessages.cbegin();
+    const auto lastEvent = midiMessages.cend();
+
+    while (event != lastEvent)
+    {
+        size_t count = 0;
+
+        for (; count < arrived.size() && event != lastEvent; ++count, ++event)
+        {
+            const auto metadata = *event;
+            const auto due = dueOf (metadata.data, metadata.numBytes, blockStart + metadata.samplePosition, beatMs,
+                                    c1Mode);
+            arrived[count] = { metadata.data, metadata.numBytes, due };
+        }
+
+        for (size_t i = 0; i < count; ++i)
+            scheduledMessages.push (arrived[i].due, arrived[i].data, arrived[i].numBytes);
+    }
 
     // Every event is queued before anything is written back, so the host's buffer serves as the output.
     midiMessages.clear();

@@ -131,7 +131,9 @@ TEST (EventQueue, MemoryFollowsTheEventsInFlight)
     }
 
     EXPECT_EQ (queue.size(), 0u);
-    EXPECT_LE (queue.capacity(), 2 * mostInFlight) << "grown past the reserve only as far as the events needed";
+    // The ring keeps a third of its entries free, so that taking them in turn seldom meets one still
+    // waiting, and doubles when it is fuller.
+    EXPECT_LE (queue.capacity(), 3 * mostInFlight) << "grown past the reserve only as far as the events needed";
 }
 
 //==============================================================================
