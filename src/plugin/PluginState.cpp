@@ -27,6 +27,26 @@ namespace halvestra
             return { text, end != nullptr ? (size_t) (end - text) : available };
         }
 
+        /** JUCE's XML parser never returns from an element whose text is followed by a processing
+            instruction and more text (it steps back over the instruction again and again). The
+            framework writes none after the declaration, so a state that holds one is refused. */
+        bool hasProcessingInstructionAfterDeclaration (std::string_view text)
+        {
+            auto start = text.find_first_not_of (" \t\r\n");
+
+            if (start != std::string_view::npos && text.substr (start, 5) == "<?xml")
+            {
+                const auto end = text.find ("?>", start);
+
+                if (end == std::string_view::npos)
+                    return true;
+
+                start = end + 2;
+            }
+
+            return text.find ("<?", start == std::string_view::npos ? 0 : start) != std::string_view::npos;
+        }
+
         /** Reads the canonical form exactly: any other spelling is left to the framework's parser. */
         class Scanner
         {
@@ -115,7 +135,8 @@ namespace halvestra
     {
         const auto text = blobText (data, sizeInBytes);
 
-        if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size()))
+        if (text.empty() || ! juce::CharPointer_UTF8::isValidString (text.data(), (int) text.size())
+            || hasProcessingInstructionAfterDeclaration (text))
             return nullptr;
 
         return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));

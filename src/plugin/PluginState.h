@@ -10,8 +10,9 @@
 namespace halvestra
 {
     /** The XML text inside a state blob as JUCE's getXmlFromBinary reads it, or nothing when the
-        blob fails one of its checks or the text is not valid UTF-8 (which JUCE's XML parser would
-        read past the end of). */
+        blob fails one of its checks, the text is not valid UTF-8 (which JUCE's XML parser would
+        read past the end of) or it holds a processing instruction after the declaration (on
+        which JUCE's XML parser can loop for ever). */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
     /** The plug-in's state blob: the parameter tree as single-line XML in the framework's binary

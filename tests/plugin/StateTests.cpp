@@ -121,8 +121,11 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     invalidUtf8Stream.write (text, sizeof (text) - 1);
     const auto invalidUtf8 = invalidUtf8Stream.getMemoryBlock();
 
-    for (const auto* blob :
-         { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml, &invalidUtf8 })
+    // Found by fuzzing: JUCE's XML parser never returns from text, an instruction and more text.
+    const auto instructionInText = makeBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <params>x<?pi?>y</params>");
+
+    for (const auto* blob : { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml, &invalidUtf8,
+                              &instructionInText })
     {
         loadState (processor, *blob);
         EXPECT_EQ (allValues (processor), before);
