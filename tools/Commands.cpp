@@ -1,8 +1,12 @@
 #include "Commands.h"
 #include "EditorSnapshot.h"
+#include "FeelPlot.h"
+#include "FeelPreset.h"
+#include "LearnReport.h"
 #include "MidiFiles.h"
 #include "ModuleReport.h"
 #include "RenderReport.h"
+#include "StagedFile.h"
 #include "Validation.h"
 
 #include <cmath>
@@ -80,6 +84,10 @@ namespace halvestra::host
             return fail (error);
 
         std::cout << formatRenderReport (result, options.sampleRate);
+
+        if (options.compensateLatency)
+            std::cout << "written one beat earlier, taking back the plug-in's latency" << std::endl;
+
         return 0;
     }
 
@@ -90,14 +98,108 @@ namespace halvestra::host
         if (! image.isValid())
             return fail ("the processor made no editor");
 
-        job.output.deleteFile();
-        juce::FileOutputStream stream (job.output);
-        juce::PNGImageFormat png;
+        StagedFile staged (job.output);
 
-        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        if (! staged.write ([&image] (juce::OutputStream& stream)
+                            { return juce::PNGImageFormat().writeImageToStream (image, stream); })
+            || ! staged.moveIntoPlace())
             return fail ("cannot write " + job.output.getFullPathName());
 
         std::cout << "wrote " << job.output.getFullPathName() << std::endl;
+        return 0;
+    }
+
+    namespace
+    {
+        /** The take's hits with their offsets, against the reference or the grid; on failure `error` says why. */
+        std::optional<std::vector<Hit>> pairHits (const LearnJob& job, const juce::MidiFile& take,
+                                                  LearnSummary& summary, juce::String& error)
+        {
+            if (job.reference == juce::File())
+                return hitsAgainstGrid (take, *parseGrid (job.grid));
+
+            juce::MidiFile reference;
+
+            if (! readMidiFile (job.reference, reference, error))
+                return {};
+
+            if (noteOnsOf (reference).empty())
+            {
+                error = "no note-ons in " + job.reference.getFullPathName();
+                return {};
+            }
+
+            auto pairing = hitsAgainstReference (take, reference);
+            summary.unpairedByNote = pairing.unpairedByNote;
+            return std::move (pairing.hits);
+        }
+    }
+
+    int runLearn (const LearnJob& job)
+    {
+        if (job.reference == juce::File() && ! parseGrid (job.grid).has_value())
+            return fail ("bad grid \"" + job.grid + "\": use " + gridNames());
+
+        juce::MidiFile take;
+        juce::String error;
+
+        if (! readMidiFile (job.take, take, error))
+            return fail (error);
+
+        const auto played = noteOnsOf (take);
+
+        if (played.empty())
+            return fail ("no note-ons in " + job.take.getFullPathName());
+
+        LearnSummary summary;
+        const auto hits = pairHits (job, take, summary, error);
+
+        if (! hits.has_value())
+            return fail (error);
+
+        summary.feel = fitTakeFeel (*hits, job.minimumHits, job.notes);
+        summary.notesNeverPlayed = job.notes;
+
+        for (const auto& hit : played)
+            summary.notesNeverPlayed.erase (hit.note);
+
+        const auto report = formatLearnReport (summary, job.minimumHits);
+
+        if (summary.feel.learned.empty())
+        {
+            std::cerr << report;
+            return fail ("no note has " + juce::String (job.minimumHits)
+                         + " hits or more to learn from; nothing written");
+        }
+
+        // Every output is complete before any target is replaced.
+        const auto preset = makeFeelPreset (summary.feel.learned);
+        std::vector<std::unique_ptr<StagedFile>> outputs;
+        outputs.push_back (std::make_unique<StagedFile> (job.output));
+
+        if (! outputs.back()->write ([&preset] (juce::OutputStream& stream)
+                                     { return stream.write (preset.getData(), preset.getSize()); }))
+            return fail ("cannot write " + job.output.getFullPathName());
+
+        if (job.plot != juce::File())
+        {
+            const auto image = drawFeelPlot (summary.feel.learned, *hits);
+            outputs.push_back (std::make_unique<StagedFile> (job.plot));
+
+            if (! outputs.back()->write ([&image] (juce::OutputStream& stream)
+                                         { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
+                return fail ("cannot write " + job.plot.getFullPathName());
+        }
+
+        for (auto& output : outputs)
+            if (! output->moveIntoPlace())
+                return fail ("cannot write " + output->getTarget().getFullPathName());
+
+        std::cout << report;
+
+        for (auto& output : outputs)
+            std::cout << "wrote " << output->getTarget().getFullPathName() << std::endl;
+
         return 0;
     }
 }

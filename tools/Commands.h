@@ -2,6 +2,7 @@
 
 #include "Render.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -33,4 +34,16 @@ namespace halvestra::host
     };
 
     int runSnapshot (const SnapshotJob& job);
+
+    struct LearnJob
+    {
+        juce::File take, output;
+        juce::File reference; // pairs each hit with the reference's counterpart instead of a grid line
+        juce::String grid = "1/16";
+        int minimumHits = 8;
+        std::set<int> notes; // empty: every note of the take
+        juce::File plot;
+    };
+
+    int runLearn (const LearnJob& job);
 }

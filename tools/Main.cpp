@@ -11,6 +11,9 @@ namespace
                            "  halvestra-host validate BUNDLE\n"
                            "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
                            "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
+                           "                        [--compensate]\n"
+                           "  halvestra-host learn TAKE.mid -o FEEL.preset [--grid 1/16 | --reference ON_GRID.mid]\n"
+                           "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
                            "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
 
     using halvestra::host::fail;
@@ -52,6 +55,12 @@ namespace
         {
             const auto& option = args[i];
 
+            if (option == "--compensate")
+            {
+                job.options.compensateLatency = true;
+                continue;
+            }
+
             if (i + 1 >= args.size())
                 return fail (option + " needs a value");
 
@@ -85,6 +94,75 @@ namespace
         }
 
         return halvestra::host::runRender (job);
+    }
+
+    bool parseNotes (const juce::String& text, std::set<int>& notes)
+    {
+        for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
+        {
+            const auto note = item.trim();
+
+            if (note.isEmpty() || ! note.containsOnly ("0123456789") || note.length() > 3 || note.getIntValue() > 127)
+                return false;
+
+            notes.insert (note.getIntValue());
+        }
+
+        return ! notes.empty();
+    }
+
+    int parseLearn (const juce::StringArray& args)
+    {
+        if (args.size() < 2 || args[1].startsWith ("-"))
+            return fail (juce::String ("learn needs TAKE.mid\n") + usage);
+
+        halvestra::host::LearnJob job;
+        job.take = fileArgument (args[1]);
+        auto gridGiven = false;
+
+        for (int i = 2; i < args.size(); i += 2)
+        {
+            const auto& option = args[i];
+
+            if (i + 1 >= args.size())
+                return fail (option + " needs a value");
+
+            const auto value = args[i + 1];
+
+            if (option == "-o")
+                job.output = fileArgument (value);
+            else if (option == "--grid")
+            {
+                job.grid = value;
+                gridGiven = true;
+            }
+            else if (option == "--reference")
+                job.reference = fileArgument (value);
+            else if (option == "--plot")
+                job.plot = fileArgument (value);
+            else if (option == "--min-hits")
+            {
+                if (! value.containsOnly ("0123456789") || value.length() > 6 || value.getIntValue() <= 0)
+                    return fail ("bad value for --min-hits: \"" + value + "\"");
+
+                job.minimumHits = value.getIntValue();
+            }
+            else if (option == "--notes")
+            {
+                if (! parseNotes (value, job.notes))
+                    return fail ("bad value for --notes: \"" + value + "\"");
+            }
+            else
+                return fail ("unknown option " + option + "\n" + usage);
+        }
+
+        if (job.output == juce::File())
+            return fail (juce::String ("learn needs -o FEEL.preset\n") + usage);
+
+        if (gridGiven && job.reference != juce::File())
+            return fail ("--grid and --reference exclude each other");
+
+        return halvestra::host::runLearn (job);
     }
 
     int parseSnapshot (const juce::StringArray& args)
@@ -140,6 +218,9 @@ int main (int argc, char* argv[])
 
     if (command == "render")
         return parseRender (args);
+
+    if (command == "learn")
+        return parseLearn (args);
 
     if (command == "snapshot")
         return parseSnapshot (args);

@@ -1,4 +1,5 @@
 #include "MidiFiles.h"
+#include "StagedFile.h"
 
 namespace halvestra::host
 {
@@ -29,19 +30,10 @@ namespace halvestra::host
 
     bool writeMidiFile (const juce::File& file, const juce::MidiFile& midi, juce::String& error)
     {
-        juce::TemporaryFile temporary (file);
+        StagedFile staged (file);
 
-        {
-            juce::FileOutputStream stream (temporary.getFile());
-
-            if (! stream.openedOk() || ! midi.writeTo (stream, 1) || (stream.flush(), stream.getStatus().failed()))
-            {
-                error = "cannot write " + file.getFullPathName();
-                return false;
-            }
-        }
-
-        if (! temporary.overwriteTargetFileWithTemporary())
+        if (! staged.write ([&midi] (juce::OutputStream& stream) { return midi.writeTo (stream, 1); })
+            || ! staged.moveIntoPlace())
         {
             error = "cannot write " + file.getFullPathName();
             return false;

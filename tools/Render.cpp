@@ -83,8 +83,12 @@ namespace halvestra::host
 
         juce::MidiFile makeOutputFile (const juce::MidiFile& input, const TempoMap& map,
                                        const std::vector<RenderedEvent>& outputs, double rate,
-                                       std::optional<double> fixedTempo)
+                                       std::optional<double> fixedTempo, bool compensateLatency)
         {
+            // A beat earlier on the tempo map; an event the plug-in pulled into the first beat
+            // (a negative offset) cannot go before the file's start.
+            const auto latencyTicks = compensateLatency ? map.ticksPerBeat() : 0.0;
+
             juce::MidiFile file;
             const auto timeFormat = input.getTimeFormat();
 
@@ -109,7 +113,8 @@ namespace halvestra::host
             for (const auto& out : outputs)
             {
                 auto message = out.message;
-                message.setTimeStamp ((double) std::llround (map.tickAtSeconds ((double) out.outSample / rate)));
+                const auto tick = std::llround (map.tickAtSeconds ((double) out.outSample / rate) - latencyTicks);
+                message.setTimeStamp ((double) std::max<int64_t> (0, tick));
                 track.addEvent (message);
             }
 
@@ -120,7 +125,7 @@ namespace halvestra::host
         }
     }
 
-    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input,
+    RenderResult renderThrough (juce::AudioProcessor& instance, const juce::MidiFile& input,
                                 const RenderOptions& options)
     {
         const auto rate = options.sampleRate;
@@ -131,6 +136,9 @@ namespace halvestra::host
         TempoMapPlayHead playHead (map, rate);
         instance.setPlayHead (&playHead);
         instance.setNonRealtime (true);
+
+        // What a host tells a processor before preparing it (a hosted module's wrapper does this itself).
+        instance.setRateAndBufferSizeDetails (rate, blockSize);
         instance.prepareToPlay (rate, blockSize);
 
         const auto numChannels = std::max (
@@ -202,7 +210,7 @@ namespace halvestra::host
         instance.setPlayHead (nullptr);
 
         pairWithInputs (result.events, inputs);
-        result.output = makeOutputFile (input, map, result.events, rate, options.tempo);
+        result.output = makeOutputFile (input, map, result.events, rate, options.tempo, options.compensateLatency);
         return result;
     }
 }

@@ -20,6 +20,10 @@ namespace halvestra::host
         int blockSize = 512;
         std::optional<double> tempo;
         std::vector<AutomationPoint> automation;
+
+        /** Writes the output one beat earlier than it leaves the plug-in, taking back its latency,
+            so that the groove lines up with the input's bars. */
+        bool compensateLatency = false;
     };
 
     struct RenderedEvent
@@ -37,11 +41,11 @@ namespace halvestra::host
         juce::MidiFile output;
     };
 
-    /** Plays the file's events through the instance block by block, as an offline bounce does,
-        and collects what leaves. Blocks are cut so that every automation point, every tempo
-        change and every event that the host passes as a parameter change (controllers,
-        pitch-bend, channel pressure) falls on a block's first sample: each then reaches the
-        plug-in exactly at its own sample. */
-    RenderResult renderThrough (juce::AudioPluginInstance& instance, const juce::MidiFile& input,
+    /** Plays the file's events through a processor (a hosted module or the plug-in itself) block
+        by block, as an offline bounce does, and collects what leaves. Blocks are cut so that
+        every automation point, every tempo change and every event that the host passes as a
+        parameter change (controllers, pitch-bend, channel pressure) falls on a block's first
+        sample: each then reaches the plug-in exactly at its own sample. */
+    RenderResult renderThrough (juce::AudioProcessor& instance, const juce::MidiFile& input,
                                 const RenderOptions& options);
 }

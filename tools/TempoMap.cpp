@@ -15,10 +15,12 @@ namespace halvestra::host
             const auto ticksPerFrame = (double) (timeFormat & 0xff);
             const auto ticksPerSecond = framesPerSecond * ticksPerFrame > 0.0 ? framesPerSecond * ticksPerFrame : 960.0;
             segments.push_back ({ 0.0, 0.0, 1.0 / ticksPerSecond, fixedTempo.value_or (120.0) });
+            beatTicks = ticksPerSecond * 60.0 / segments.front().bpm;
             return;
         }
 
         const auto ticksPerQuarter = (double) timeFormat;
+        beatTicks = ticksPerQuarter;
         const auto secondsPerTickAt = [ticksPerQuarter] (double bpm) { return 60.0 / (bpm * ticksPerQuarter); };
 
         if (fixedTempo.has_value())

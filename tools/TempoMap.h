@@ -21,6 +21,9 @@ namespace halvestra::host
         /** Where the tempo changes, in seconds from the start. */
         std::vector<double> tempoChangeSeconds() const;
 
+        /** The ticks of one beat (a quarter note); for a file timed in SMPTE frames, a beat of its tempo. */
+        double ticksPerBeat() const noexcept { return beatTicks; }
+
     private:
         struct Segment
         {
@@ -31,6 +34,7 @@ namespace halvestra::host
         };
 
         std::vector<Segment> segments;
+        double beatTicks = 0.0;
     };
 
     /** A play head that reports the tempo map's tempo at the current position. */

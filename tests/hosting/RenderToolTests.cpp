@@ -1,7 +1,7 @@
 // The halvestra-host command line, run as a user runs it, on real files in a temporary folder.
 
 #include "MidiFiles.h"
-#include "TestSupport.h"
+#include "ToolTest.h"
 #include "model/DelayModel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -10,40 +10,13 @@
 #include <map>
 #include <set>
 
+using halvestra::test::runTool;
+
 namespace
 {
-    struct ToolRun
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
-
-    ToolRun runTool (juce::StringArray args)
-    {
-        args.insert (0, HALVESTRA_HOST_TOOL);
-        juce::ChildProcess process;
-        ToolRun run;
-
-        if (! process.start (args))
-            return run;
-
-        run.output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (60000);
-        run.exitCode = (int) process.getExitCode();
-        return run;
-    }
-
-    class RenderTool : public ::testing::Test
+    class RenderTool : public halvestra::test::ToolTest
     {
     protected:
-        juce::TemporaryFile folderName;
-        juce::File folder = folderName.getFile();
-        const juce::File groove { HALVESTRA_EXAMPLE_GROOVE };
-        const juce::String module = halvestra::test::builtModule().getFullPathName();
-
-        void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-        void TearDown() override { folder.deleteRecursively(); }
-
         /** Note events of a MIDI file, in ticks. */
         static std::vector<std::pair<double, juce::MidiMessage>> notesOf (const juce::File& file)
         {
@@ -87,6 +60,40 @@ TEST_F (RenderTool, RendersTheExampleGrooveOneBeatLater)
 
     for (auto& [tick, m] : after)
         actual.insert ({ tick, juce::String::toHexString (m.getRawData(), m.getRawDataSize()) });
+
+    EXPECT_EQ (actual, expected);
+}
+
+TEST_F (RenderTool, CompensateTakesBackTheBeatAndKeepsTheNotesOwnOffsets)
+{
+    const auto plain = folder.getChildFile ("plain.mid");
+    const auto moved = folder.getChildFile ("moved.mid");
+    const auto run = runTool ({ "render", module, groove.getFullPathName(), plain.getFullPathName(), "--compensate" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("written one beat earlier")) << run.output;
+
+    // Without settings every event lands on its own tick again.
+    const auto before = notesOf (groove);
+    const auto after = notesOf (plain);
+    ASSERT_EQ (after.size(), before.size());
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ (after[i].first, before[i].first) << i;
+        EXPECT_EQ (after[i].second.getDescription(), before[i].second.getDescription()) << i;
+    }
+
+    // A snare 25 ms late at 96 BPM and 480 ticks per quarter: 25 / (625 / 480) = 19.2 ticks.
+    const auto late = runTool ({ "render", module, groove.getFullPathName(), moved.getFullPathName(), "--compensate",
+                                 "--set", "note38_lowD=25", "--set", "note38_centerD=25", "--set", "note38_highD=25" });
+    ASSERT_EQ (late.exitCode, 0) << late.output;
+    std::multiset<std::pair<double, int>> expected, actual;
+
+    for (const auto& [tick, m] : before)
+        expected.insert ({ m.getNoteNumber() == 38 ? tick + 19.0 : tick, m.getNoteNumber() });
+
+    for (const auto& [tick, m] : notesOf (moved))
+        actual.insert ({ tick, m.getNoteNumber() });
 
     EXPECT_EQ (actual, expected);
 }

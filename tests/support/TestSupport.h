@@ -62,6 +62,22 @@ namespace halvestra::test
             setParameter (processor, halvestra::makeNoteParameterId (note, field), halvestra::fieldOf (params, field));
     }
 
+    /** A record with the given breakpoints and a random range from -randomMs to randomMs. */
+    inline GuiParams breakpointCurve (int lowV, int lowD, int centerV, int centerD, int highV, int highD,
+                                      int randomMs = 0)
+    {
+        GuiParams p;
+        p.lowV = lowV;
+        p.lowD = lowD;
+        p.centerV = centerV;
+        p.centerD = centerD;
+        p.highV = highV;
+        p.highD = highD;
+        p.minMs = -randomMs;
+        p.maxMs = randomMs;
+        return p;
+    }
+
     /** A record with every field anywhere in its parameter's range; without a random range when asked. */
     inline GuiParams randomGuiParams (juce::Random& random, bool withRandomRange)
     {

@@ -1,0 +1,112 @@
+#include "FeelFit.h"
+#include "TestSupport.h"
+#include "model/DelayModel.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using halvestra::host::fitNoteFeel;
+using halvestra::host::fitTakeFeel;
+using halvestra::host::Hit;
+using halvestra::test::breakpointCurve;
+
+namespace
+{
+    /** Hits at the given velocities, each exactly where the settings put it. */
+    std::vector<Hit> hitsPlayedWith (const GuiParams& settings, const std::vector<int>& velocities, int note = 38)
+    {
+        std::vector<Hit> hits;
+
+        for (const auto velocity : velocities)
+            hits.push_back ({ note, velocity, 0.0, (double) halvestra::breakpointDelayMs (velocity, settings), 0.0 });
+
+        return hits;
+    }
+}
+
+TEST (FeelFit, ReproducesEveryOffsetThatTheRulesCanMake)
+{
+    // Played at the breakpoints and between them.
+    for (const auto& played :
+         { breakpointCurve (0, 0, 100, 0, 127, 0), breakpointCurve (30, -12, 80, 0, 120, 15),
+           breakpointCurve (60, 20, 100, 5, 127, 12), breakpointCurve (40, 150, 90, -150, 127, 150),
+           breakpointCurve (0, 8, 64, -6, 100, 12) })
+    {
+        std::vector<int> velocities { 20, 34, 46, 72, 88, 96, 104, 110, 118, 122, 127 };
+
+        for (const auto breakpoint : { played.lowV, played.centerV, played.highV })
+            if (breakpoint > 0)
+                velocities.push_back (breakpoint);
+
+        const auto hits = hitsPlayedWith (played, velocities);
+        const auto feel = fitNoteFeel (38, hits);
+
+        for (const auto& hit : hits)
+            EXPECT_EQ (halvestra::breakpointDelayMs (hit.velocity, feel.settings), (int) hit.offsetMs)
+                << "velocity " << hit.velocity << " of a curve " << played.lowD << "/" << played.centerD << "/"
+                << played.highD;
+
+        EXPECT_EQ (feel.rmsAfterMs, 0.0);
+        EXPECT_EQ (feel.settings.minMs, 0);
+        EXPECT_EQ (feel.settings.maxMs, 0);
+        EXPECT_EQ (feel.settings.delayGain, 100);
+        EXPECT_EQ (feel.softestVelocity, 20);
+        EXPECT_EQ (feel.hardestVelocity, 127);
+    }
+}
+
+TEST (FeelFit, SpreadAroundTheCurveBecomesASymmetricRandomRange)
+{
+    // Offsets drawn uniformly from -6 to 6 ms around a constant 10 ms, on a file whose ticks are 1 ms.
+    std::mt19937 generator (7);
+    std::uniform_int_distribution<int> draw (-6, 6);
+    std::vector<Hit> hits;
+
+    for (int i = 0; i < 2000; ++i)
+        hits.push_back ({ 42, 20 + i % 100, 0.0, 10.0 + draw (generator), 1.0 });
+
+    const auto feel = fitNoteFeel (42, hits);
+    EXPECT_EQ (feel.settings.maxMs, 6);
+    EXPECT_EQ (feel.settings.minMs, -6);
+    EXPECT_NEAR (halvestra::breakpointDelayMs (70, feel.settings), 10, 1);
+
+    // Far beyond the parameters' range, clamped to it.
+    for (auto& hit : hits)
+        hit.offsetMs = (hit.offsetMs - 10.0) * 100.0;
+
+    const auto wide = fitNoteFeel (42, hits);
+    EXPECT_EQ (wide.settings.maxMs, 150);
+    EXPECT_EQ (wide.settings.minMs, -150);
+
+    // Rounding to the file's ticks alone is not spread.
+    std::uniform_real_distribution<double> withinATick (-1.3, 1.3);
+
+    for (auto& hit : hits)
+        hit = { 42, hit.velocity, 0.0, 10.0 + withinATick (generator), 2.6 };
+
+    EXPECT_EQ (fitNoteFeel (42, hits).settings.maxMs, 0);
+}
+
+TEST (FeelFit, OnlyNotesWithEnoughHitsAndOnlyThoseAskedForAreLearned)
+{
+    const auto settings = breakpointCurve (0, 5, 100, 5, 127, 5);
+    auto hits = hitsPlayedWith (settings, std::vector<int> (8, 90), 36);
+
+    for (const auto& hit : hitsPlayedWith (settings, std::vector<int> (7, 90), 38))
+        hits.push_back (hit);
+
+    for (const auto& hit : hitsPlayedWith (settings, std::vector<int> (9, 90), 42))
+        hits.push_back (hit);
+
+    const auto all = fitTakeFeel (hits, 8, {});
+    ASSERT_EQ (all.learned.size(), 2u);
+    EXPECT_EQ (all.learned[0].note, 36);
+    EXPECT_EQ (all.learned[1].note, 42);
+    EXPECT_EQ (all.tooFewHits, (std::map<int, int> { { 38, 7 } }));
+
+    const auto some = fitTakeFeel (hits, 8, { 42, 50 });
+    ASSERT_EQ (some.learned.size(), 1u);
+    EXPECT_EQ (some.learned[0].note, 42);
+    EXPECT_TRUE (some.tooFewHits.empty());
+}
