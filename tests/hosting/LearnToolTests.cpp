@@ -4,6 +4,7 @@
 #include "Render.h"
 #include "TakeHits.h"
 #include "ToolTest.h"
+#include "gui/PluginEditor.h"
 #include "model/DelayModel.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
@@ -36,20 +37,18 @@ namespace
             return path (name);
         }
 
-        /** Every note's settings as the plug-in reads them from a preset file. */
-        static std::map<int, GuiParams> readPreset (const juce::String& file)
+        /** Every note's settings as the plug-in has them after its editor's "load" read a preset file. */
+        static std::map<int, GuiParams> loadPresetInEditor (const juce::String& file)
         {
-            juce::MemoryBlock state;
-            EXPECT_TRUE (juce::File (file).loadFileAsData (state));
             HalvestraAudioProcessor processor;
-            processor.setStateInformation (state.getData(), (int) state.getSize());
+            processor.prepareToPlay (48000.0, 512);
+            HalvestraAudioProcessorEditor editor (processor);
+            editor.presetChosenForLoad (juce::File (file));
 
             std::map<int, GuiParams> settings;
 
             for (int note = 0; note < halvestra::numNotes; ++note)
-                for (int field = 0; field < halvestra::numParamsPerNote; ++field)
-                    halvestra::fieldOf (settings[note],
-                                        field) = processor.getParamValue (halvestra::makeNoteParameterId (note, field));
+                settings[note] = halvestra::test::settingsForNextBlock (processor, note);
 
             return settings;
         }
@@ -99,7 +98,7 @@ TEST_F (LearnTool, LearnsTheCurveARenderedGrooveWasPlayedWithAndMovesItsHitsTheS
          { "HV", "HD", "CV", "CD", "LV", "LD", "max", "min", "GAIN", "rms ms", "C1 36", "D1 38", "F#1 42", "wrote" })
         EXPECT_TRUE (run.output.contains (text)) << text << "\n" << run.output;
 
-    const auto learned = readPreset (path ("feel.preset"));
+    const auto learned = loadPresetInEditor (path ("feel.preset"));
 
     for (const auto& [note, hits] : noteOnsByNote (groove.getFullPathName()))
     {
@@ -179,7 +178,7 @@ TEST_F (LearnTool, ALongTakeWithARandomRangeTeachesTheRangeAndTheCurve)
     const auto run = runTool ({ "learn", path ("take.mid"), "-o", path ("feel.preset"), "--grid", "1/16" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    const auto learned = readPreset (path ("feel.preset"));
+    const auto learned = loadPresetInEditor (path ("feel.preset"));
     const auto byNote = noteOnsByNote (path ("take.mid"));
 
     for (const auto& [note, settings] : played)
@@ -255,7 +254,7 @@ TEST_F (LearnTool, NotesOutsideTheListOrWithTooFewHitsKeepTheirDefaults)
     EXPECT_TRUE (run.output.contains ("D2 50: not played in the take")) << run.output;
 
     // The groove is on the grid: everything it teaches is the default.
-    const auto learned = readPreset (path ("feel.preset"));
+    const auto learned = loadPresetInEditor (path ("feel.preset"));
 
     for (int note = 0; note < halvestra::numNotes; ++note)
         EXPECT_TRUE (note == 42 || learned.at (note) == GuiParams {}) << note;
