@@ -133,36 +133,89 @@ namespace halvestra::host
             summary.unpairedByNote = pairing.unpairedByNote;
             return std::move (pairing.hits);
         }
+
+        /** Reads the take and measures its hits; on failure `error` says why. */
+        std::optional<std::vector<Hit>> readTakeHits (const LearnJob& job, LearnSummary& summary, juce::String& error)
+        {
+            if (job.reference == juce::File() && ! parseGrid (job.grid).has_value())
+            {
+                error = "bad grid \"" + job.grid + "\": use " + gridNames();
+                return {};
+            }
+
+            juce::MidiFile take;
+
+            if (! readMidiFile (job.take, take, error))
+                return {};
+
+            const auto played = noteOnsOf (take);
+
+            if (played.empty())
+            {
+                error = "no note-ons in " + job.take.getFullPathName();
+                return {};
+            }
+
+            summary.notesNeverPlayed = job.notes;
+
+            for (const auto& hit : played)
+                summary.notesNeverPlayed.erase (hit.note);
+
+            return pairHits (job, take, summary, error);
+        }
+
+        /** Writes the preset and, if asked for, the picture, replacing no target until both are
+            complete. Returns the files written, or nothing with `error` saying why. */
+        std::optional<juce::Array<juce::File>> writeFeel (const LearnJob& job, const LearnSummary& summary,
+                                                          const std::vector<Hit>& hits, juce::String& error)
+        {
+            const auto preset = makeFeelPreset (summary.feel.learned);
+            std::vector<std::unique_ptr<StagedFile>> outputs;
+            outputs.push_back (std::make_unique<StagedFile> (job.output));
+            auto written = outputs.back()->write ([&preset] (juce::OutputStream& stream)
+                                                  { return stream.write (preset.getData(), preset.getSize()); });
+
+            if (written && job.plot != juce::File())
+            {
+                const auto image = drawFeelPlot (summary.feel.learned, hits);
+                outputs.push_back (std::make_unique<StagedFile> (job.plot));
+                written = outputs.back()->write ([&image] (juce::OutputStream& stream)
+                                                 { return juce::PNGImageFormat().writeImageToStream (image, stream); });
+            }
+
+            if (! written)
+            {
+                error = "cannot write " + outputs.back()->getTarget().getFullPathName();
+                return {};
+            }
+
+            juce::Array<juce::File> files;
+
+            for (auto& output : outputs)
+            {
+                if (! output->moveIntoPlace())
+                {
+                    error = "cannot write " + output->getTarget().getFullPathName();
+                    return {};
+                }
+
+                files.add (output->getTarget());
+            }
+
+            return files;
+        }
     }
 
     int runLearn (const LearnJob& job)
     {
-        if (job.reference == juce::File() && ! parseGrid (job.grid).has_value())
-            return fail ("bad grid \"" + job.grid + "\": use " + gridNames());
-
-        juce::MidiFile take;
-        juce::String error;
-
-        if (! readMidiFile (job.take, take, error))
-            return fail (error);
-
-        const auto played = noteOnsOf (take);
-
-        if (played.empty())
-            return fail ("no note-ons in " + job.take.getFullPathName());
-
         LearnSummary summary;
-        const auto hits = pairHits (job, take, summary, error);
+        juce::String error;
+        const auto hits = readTakeHits (job, summary, error);
 
         if (! hits.has_value())
             return fail (error);
 
         summary.feel = fitTakeFeel (*hits, job.minimumHits, job.notes);
-        summary.notesNeverPlayed = job.notes;
-
-        for (const auto& hit : played)
-            summary.notesNeverPlayed.erase (hit.note);
-
         const auto report = formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())
@@ -172,33 +225,15 @@ namespace halvestra::host
                          + " hits or more to learn from; nothing written");
         }
 
-        // Every output is complete before any target is replaced.
-        const auto preset = makeFeelPreset (summary.feel.learned);
-        std::vector<std::unique_ptr<StagedFile>> outputs;
-        outputs.push_back (std::make_unique<StagedFile> (job.output));
+        const auto written = writeFeel (job, summary, *hits, error);
 
-        if (! outputs.back()->write ([&preset] (juce::OutputStream& stream)
-                                     { return stream.write (preset.getData(), preset.getSize()); }))
-            return fail ("cannot write " + job.output.getFullPathName());
-
-        if (job.plot != juce::File())
-        {
-            const auto image = drawFeelPlot (summary.feel.learned, *hits);
-            outputs.push_back (std::make_unique<StagedFile> (job.plot));
-
-            if (! outputs.back()->write ([&image] (juce::OutputStream& stream)
-                                         { return juce::PNGImageFormat().writeImageToStream (image, stream); }))
-                return fail ("cannot write " + job.plot.getFullPathName());
-        }
-
-        for (auto& output : outputs)
-            if (! output->moveIntoPlace())
-                return fail ("cannot write " + output->getTarget().getFullPathName());
+        if (! written.has_value())
+            return fail (error);
 
         std::cout << report;
 
-        for (auto& output : outputs)
-            std::cout << "wrote " << output->getTarget().getFullPathName() << std::endl;
+        for (const auto& file : *written)
+            std::cout << "wrote " << file.getFullPathName() << std::endl;
 
         return 0;
     }
