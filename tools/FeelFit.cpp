@@ -181,19 +181,6 @@ namespace halvestra::host
             return std::abs (varianceOf (below) - variance) <= std::abs (varianceOf (below + 1) - variance) ? below
                                                                                                             : below + 1;
         }
-
-        double rms (const std::vector<Hit>& hits, const GuiParams* curve)
-        {
-            double sum = 0.0;
-
-            for (const auto& hit : hits)
-            {
-                const auto error = hit.offsetMs - (curve != nullptr ? breakpointDelayMs (hit.velocity, *curve) : 0);
-                sum += error * error;
-            }
-
-            return std::sqrt (sum / (double) hits.size());
-        }
     }
 
     NoteFeel fitNoteFeel (int note, const std::vector<Hit>& hits)
@@ -258,8 +245,9 @@ namespace halvestra::host
         feel.softestVelocity = *played.begin();
         feel.hardestVelocity = *played.rbegin();
         feel.settings = candidates.front().settings;
-        feel.rmsBeforeMs = rms (hits, nullptr);
-        feel.rmsAfterMs = rms (hits, &feel.settings);
+        // Settings whose delays are all zero leave the offsets themselves.
+        feel.rmsBeforeMs = std::sqrt (squaredError (hits, GuiParams {}) / (double) hits.size());
+        feel.rmsAfterMs = std::sqrt (candidates.front().error / (double) hits.size());
 
         // What the file's resolution adds (a hit rounded to its tick) is no part of the drummer's spread.
         auto resolutionVariance = 0.0;

@@ -37,32 +37,40 @@ namespace halvestra::host
         return names.joinIntoString (", ", 0, names.size() - 1) + " or " + names[names.size() - 1];
     }
 
+    namespace
+    {
+        std::vector<Hit> noteOnsAt (const juce::MidiFile& file, const TempoMap& map)
+        {
+            std::vector<Hit> hits;
+
+            for (int track = 0; track < file.getNumTracks(); ++track)
+                for (const auto* holder : *file.getTrack (track))
+                {
+                    if (! holder->message.isNoteOn())
+                        continue;
+
+                    const auto tick = holder->message.getTimeStamp();
+                    const auto seconds = map.secondsAtTick (tick);
+                    hits.push_back ({ holder->message.getNoteNumber(), holder->message.getVelocity(), seconds, 0.0,
+                                      (map.secondsAtTick (tick + 1.0) - seconds) * 1000.0 });
+                }
+
+            std::stable_sort (hits.begin(), hits.end(),
+                              [] (const Hit& a, const Hit& b) { return a.seconds < b.seconds; });
+            return hits;
+        }
+    }
+
     std::vector<Hit> noteOnsOf (const juce::MidiFile& file)
     {
-        const TempoMap map (file, {});
-        std::vector<Hit> hits;
-
-        for (int track = 0; track < file.getNumTracks(); ++track)
-            for (const auto* holder : *file.getTrack (track))
-            {
-                if (! holder->message.isNoteOn())
-                    continue;
-
-                const auto tick = holder->message.getTimeStamp();
-                const auto seconds = map.secondsAtTick (tick);
-                hits.push_back ({ holder->message.getNoteNumber(), holder->message.getVelocity(), seconds, 0.0,
-                                  (map.secondsAtTick (tick + 1.0) - seconds) * 1000.0 });
-            }
-
-        std::stable_sort (hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.seconds < b.seconds; });
-        return hits;
+        return noteOnsAt (file, TempoMap (file, {}));
     }
 
     std::vector<Hit> hitsAgainstGrid (const juce::MidiFile& take, double beatsPerLine)
     {
         const TempoMap map (take, {});
         const auto ticksPerLine = map.ticksPerBeat() * beatsPerLine;
-        auto hits = noteOnsOf (take);
+        auto hits = noteOnsAt (take, map);
 
         for (auto& hit : hits)
         {

@@ -99,13 +99,7 @@ TEST_F (Presets, ASavedPresetRestoresEveryValueAndTheRowsShowItAtOnce)
     juce::Random random (5);
     HalvestraAudioProcessor source;
 
-    for (auto* parameter : source.getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto& range = ranged->getNormalisableRange();
-        ranged->setValueNotifyingHost (
-            ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
-    }
+    halvestra::test::randomiseAllParameters (source, random);
 
     setParameter (source, "note40_highD", -77);
     setParameter (source, "velocityScaleChoice", 1);

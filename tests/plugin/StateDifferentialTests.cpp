@@ -81,13 +81,7 @@ namespace
     {
         HalvestraAudioProcessor processor;
 
-        for (auto* parameter : processor.getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            const auto& range = ranged->getNormalisableRange();
-            ranged->setValueNotifyingHost (
-                ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
-        }
+        halvestra::test::randomiseAllParameters (processor, random);
 
         juce::MemoryBlock blob;
         processor.getStateInformation (blob);

@@ -41,24 +41,13 @@ namespace
 
         return values;
     }
-
-    void randomise (HalvestraAudioProcessor& processor, juce::Random& random)
-    {
-        for (auto* parameter : processor.getParameters())
-        {
-            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-            const auto& range = ranged->getNormalisableRange();
-            ranged->setValueNotifyingHost (
-                ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
-        }
-    }
 }
 
 TEST (State, RoundTripsBetweenTwoFreshProcessors)
 {
     juce::Random random (3);
     HalvestraAudioProcessor source, target;
-    randomise (source, random);
+    randomiseAllParameters (source, random);
 
     const auto state = saveState (source);
     loadState (target, state);

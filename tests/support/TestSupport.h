@@ -62,6 +62,18 @@ namespace halvestra::test
             setParameter (processor, halvestra::makeNoteParameterId (note, field), halvestra::fieldOf (params, field));
     }
 
+    /** Sets every parameter, the choices included, to a random value in its range. */
+    inline void randomiseAllParameters (HalvestraAudioProcessor& processor, juce::Random& random)
+    {
+        for (auto* parameter : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            const auto& range = ranged->getNormalisableRange();
+            ranged->setValueNotifyingHost (
+                ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
+        }
+    }
+
     /** A record with the given breakpoints and a random range from -randomMs to randomMs. */
     inline GuiParams breakpointCurve (int lowV, int lowD, int centerV, int centerD, int highV, int highD,
                                       int randomMs = 0)
