@@ -385,6 +385,28 @@ static void BM_StateRoundTrip (benchmark::State& state)
 
 BENCHMARK (BM_StateRoundTrip)->Unit (benchmark::kMicrosecond);
 
+// The same for a state that holds an element of a later version, which goes through the value tree.
+static void BM_StateRoundTripWithUnknownElement (benchmark::State& state)
+{
+    HalvestraAudioProcessor processor;
+    setRandomRanges (processor);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    xml->createNewChildElement ("fromALaterVersion")->setAttribute ("id", "x");
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    for (auto _ : state)
+    {
+        processor.getStateInformation (blob);
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+}
+
+BENCHMARK (BM_StateRoundTripWithUnknownElement)->Unit (benchmark::kMicrosecond);
+
 // Rebuilding the editor's page of twelve rows.
 static void BM_EditorPageRebuild (benchmark::State& state)
 {

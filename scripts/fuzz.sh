@@ -20,6 +20,8 @@ build="$root/build-fuzz/fuzz"
 seeds="$build/seeds"
 "$build/halvestra_fuzz_seeds" "$seeds"
 
+# Leak checking is off (the framework's singletons live as long as the run); -detect_leaks=0 tells
+# libFuzzer too, which would otherwise run an input twice whenever it frees less than it allocates.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 targets=(FuzzState FuzzPresetLoad)
 pids=()
@@ -29,7 +31,7 @@ for target in "${targets[@]}"; do
     findings="$root/fuzz-findings/$target"
     mkdir -p "$corpus" "$findings"
 
-    "$build/$target" -max_total_time=$((minutes * 60)) -print_final_stats=1 -timeout=20 -rss_limit_mb=2048 \
+    "$build/$target" -max_total_time=$((minutes * 60)) -print_final_stats=1 -detect_leaks=0 -timeout=20 -rss_limit_mb=2048 \
         -artifact_prefix="$findings/" "$corpus" "$seeds" > "$findings/log.txt" 2>&1 &
     pids+=($!)
 done

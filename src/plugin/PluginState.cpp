@@ -6,8 +6,8 @@ namespace halvestra
 {
     namespace
     {
-        constexpr juce::uint32 blobMagic = 0x21324356;
-        constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        constexpr auto blobMagic = StateTextWriter::blobMagic;
+        constexpr auto& declaration = StateTextWriter::declaration;
 
         /** The text of a blob as getXmlFromBinary takes it: the first L bytes after the header (or
             all that follow, if fewer), up to a terminating zero. Empty when a check fails. */
@@ -146,7 +146,7 @@ namespace halvestra
     PluginState::PluginState (juce::AudioProcessorValueTreeState& parameterTree)
         : tree (parameterTree)
     {
-        auto highestValue = 0;
+        auto lowestValue = 0, highestValue = 0;
 
         for (auto* parameter : tree.processor.getParameters())
         {
@@ -155,6 +155,7 @@ namespace halvestra
                 parameterById[ranged->paramID.toStdString()] = (int) ownParameters.size();
                 ids.push_back (ranged->paramID.toStdString());
                 ownParameters.push_back (ranged);
+                ranged->addListener (this);
 
                 const auto& range = ranged->getNormalisableRange();
                 lowestValue = std::min (lowestValue, (int) range.start);
@@ -162,17 +163,19 @@ namespace halvestra
             }
         }
 
-        // Exactly what the framework's value tree writes for each number.
-        for (auto value = lowestValue; value <= highestValue; ++value)
-            valueTexts.push_back (juce::var ((double) value).toString().toStdString());
-
+        writer = std::make_unique<StateTextWriter> (lowestValue, highestValue);
         takeLayoutFromValueTree();
     }
 
-    const std::string* PluginState::canonicalText (int value) const noexcept
+    PluginState::~PluginState()
     {
-        const auto index = value - lowestValue;
-        return index >= 0 && index < (int) valueTexts.size() ? &valueTexts[(size_t) index] : nullptr;
+        for (auto* parameter : ownParameters)
+            parameter->removeListener (this);
+    }
+
+    void PluginState::parameterValueChanged (int, float)
+    {
+        changedSinceTreeUpdate.store (true, std::memory_order_relaxed);
     }
 
     int PluginState::currentValue (int parameter) const noexcept
@@ -259,7 +262,7 @@ namespace halvestra
 
             // Only a value in range, spelt as the framework spells it, reads the same both ways.
             const auto& range = ownParameters[(size_t) parameter]->getNormalisableRange();
-            const auto* spelling = canonicalText (*value);
+            const auto* spelling = writer->spellingOf (*value);
 
             if ((float) *value < range.start || (float) *value > range.end || spelling == nullptr
                 || *spelling != valueText)
@@ -300,32 +303,22 @@ namespace halvestra
 
     void PluginState::writeCanonical (juce::MemoryBlock& destination) const
     {
+        std::string text;
+        text.reserve (1 << 16);
+        text += declaration;
+        text += " <params>";
+
+        for (auto parameter : elementOrder)
         {
-            juce::MemoryOutputStream out (destination, false);
-            out.writeInt ((int) blobMagic);
-            out.writeInt (0);
-
-            const auto write = [&out] (std::string_view text) { out.write (text.data(), text.size()); };
-
-            write (declaration);
-            write (" <params>");
-
-            for (auto parameter : elementOrder)
-            {
-                write ("<PARAM id=\"");
-                write (ids[(size_t) parameter]);
-                write ("\" value=\"");
-                write (*canonicalText (currentValue (parameter)));
-                write ("\"/>");
-            }
-
-            write ("</params>");
-            out.writeByte (0);
+            text += "<PARAM id=\"";
+            text += ids[(size_t) parameter];
+            text += "\" value=\"";
+            text += *writer->spellingOf (currentValue (parameter));
+            text += "\"/>";
         }
 
-        // The length field counts the text without its terminating zero, as copyXmlToBinary writes it.
-        static_cast<juce::uint32*> (destination.getData())[1] = juce::ByteOrder::swapIfBigEndian (
-            (juce::uint32) destination.getSize() - 9);
+        text += "</params>";
+        StateTextWriter::wrapAsBlob (text, destination);
     }
 
     //==============================================================================
@@ -339,7 +332,7 @@ namespace halvestra
             // has changed since the tree was last brought up to date, which its timer does now
             // and then. Bringing it up to date first makes what a load keeps independent of when
             // that timer last ran.
-            tree.copyState();
+            bringValueTreeUpToDate();
 
             // JUCE's replaceState would set every parameter the new tree does not name to its
             // default; a partial state leaves those parameters as they are.
@@ -370,8 +363,23 @@ namespace halvestra
 
     void PluginState::saveThroughValueTree (juce::MemoryBlock& destination)
     {
-        if (const auto xml = tree.copyState().createXml())
-            juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+        if (valueTreeOnly)
+        {
+            if (const auto xml = tree.copyState().createXml())
+                juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+
+            return;
+        }
+
+        changedSinceTreeUpdate.store (false);
+        writer->writeBlob (tree.copyState(), destination);
+    }
+
+    void PluginState::bringValueTreeUpToDate()
+    {
+        // Only a parameter change leaves the tree behind; a change after this exchange marks it again.
+        if (changedSinceTreeUpdate.exchange (false) || valueTreeOnly)
+            tree.copyState();
     }
 
     void PluginState::takeLayoutFromValueTree()
@@ -396,7 +404,7 @@ namespace halvestra
             if (found == parameterById.end() || named[(size_t) found->second])
                 return;
 
-            const auto* spelling = canonicalText (currentValue (found->second));
+            const auto* spelling = writer->spellingOf (currentValue (found->second));
 
             if (spelling == nullptr || child.getProperty ("value").toString().toStdString() != *spelling)
                 return;

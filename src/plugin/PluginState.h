@@ -1,7 +1,10 @@
 #pragma once
 
+#include "StateTextWriter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -23,12 +26,14 @@ namespace halvestra
         JUCE writes a number. Such a state is written straight from the parameters and read
         straight into them, in the order its elements stand; anything else (unknown elements or
         attributes, another root, values written otherwise) goes through the framework's value
-        tree, so that it is kept and written out again exactly as before. Both ways give the same
-        parameter values and the same bytes. */
-    class PluginState
+        tree, so that it is kept and written out again exactly as before (the tree written straight
+        into text, byte for byte as the framework writes it). Both ways give the same parameter
+        values and the same bytes. */
+    class PluginState final : private juce::AudioProcessorParameter::Listener
     {
     public:
         explicit PluginState (juce::AudioProcessorValueTreeState& parameterTree);
+        ~PluginState() override;
 
         void save (juce::MemoryBlock& destination);
 
@@ -36,8 +41,8 @@ namespace halvestra
             check. A blob that holds XML but no usable tree changes nothing and returns true. */
         bool load (const void* data, int sizeInBytes);
 
-        /** Sends every state through the framework's value tree (tests compare the two ways); set it
-            before the first load. */
+        /** Sends every state through the framework's value tree and its XML writer, as the
+            framework alone does it (tests compare the two ways); set it before the first load. */
         void setValueTreeOnly (bool shouldUseValueTreeOnly) noexcept { valueTreeOnly = shouldUseValueTreeOnly; }
 
     private:
@@ -52,18 +57,23 @@ namespace halvestra
         void writeCanonical (juce::MemoryBlock& destination) const;
         void loadThroughValueTree (const juce::XmlElement& xml);
         void saveThroughValueTree (juce::MemoryBlock& destination);
+        void bringValueTreeUpToDate();
         void takeLayoutFromValueTree();
-        const std::string* canonicalText (int value) const noexcept;
         int currentValue (int parameter) const noexcept;
+
+        void parameterValueChanged (int, float) override;
+        void parameterGestureChanged (int, bool) override {}
 
         juce::AudioProcessorValueTreeState& tree;
         std::vector<juce::RangedAudioParameter*> ownParameters;
         std::vector<std::string> ids;
         std::unordered_map<std::string, int> parameterById;
 
-        // How JUCE writes each whole number a parameter can take.
-        int lowestValue = 0;
-        std::vector<std::string> valueTexts;
+        // Writes each whole number a parameter can take as the framework does, and whole trees.
+        std::unique_ptr<StateTextWriter> writer;
+
+        // Whether a parameter has changed since the value tree was last brought up to date.
+        std::atomic<bool> changedSinceTreeUpdate { true };
 
         // The parameters in the order their elements stand, while the state is in canonical form.
         std::vector<int> elementOrder;

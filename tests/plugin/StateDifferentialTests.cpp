@@ -153,9 +153,17 @@ TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
         ASSERT_TRUE (twoWays.agree()) << text.substring (0, 200);
     }
 
-    // The same texts once more, now that unknown elements have been kept.
+    // The same texts once more, now that unknown elements have been kept, each after a host has
+    // changed the parameters most of them name (which leaves the framework's tree behind).
     for (const auto& text : edited)
     {
+        for (const auto* id : { "note2_lowD", "note3_lowD" })
+        {
+            const auto value = random.nextFloat();
+            twoWays.fast.getParameterTree().getParameter (id)->setValueNotifyingHost (value);
+            twoWays.reference.getParameterTree().getParameter (id)->setValueNotifyingHost (value);
+        }
+
         twoWays.load (wrap (text, (int) text.getNumBytesAsUTF8() + 100));
         ASSERT_TRUE (twoWays.agree()) << text.substring (0, 200);
     }

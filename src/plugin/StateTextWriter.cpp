@@ -1,0 +1,210 @@
+#include "StateTextWriter.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace halvestra
+{
+    namespace
+    {
+        /** The characters the framework's XML writer leaves as they are; it escapes all others. */
+        constexpr std::array<bool, 128> makeLegalCharacters()
+        {
+            std::array<bool, 128> legal {};
+
+            for (int c = 0; c < 128; ++c)
+                legal[(size_t) c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+
+            for (auto c : std::string_view (" .,;:-()_+=?!$#@[]/|*%~{}'\\"))
+                legal[(size_t) c] = true;
+
+            return legal;
+        }
+
+        constexpr auto legalCharacters = makeLegalCharacters();
+
+        void writeRaw (const juce::String& text, std::string& out)
+        {
+            out.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        }
+
+        void writeCharacterReference (juce::uint32 character, std::string& out)
+        {
+            out += "&#";
+            out += std::to_string (character);
+            out += ';';
+        }
+
+        /** An attribute value as the framework escapes it: newlines too become references. */
+        void writeEscaped (const juce::String& text, std::string& out)
+        {
+            for (auto* p = text.toRawUTF8(); *p != 0;)
+            {
+                const auto byte = (unsigned char) *p;
+
+                if (byte >= 0x80)
+                {
+                    // Decoded exactly as the framework's writer decodes it.
+                    juce::CharPointer_UTF8 character (p);
+                    const auto codePoint = (juce::uint32) character.getAndAdvance();
+
+                    if (codePoint == 0)
+                        return;
+
+                    writeCharacterReference (codePoint, out);
+                    p = character.getAddress();
+                    continue;
+                }
+
+                ++p;
+
+                if (legalCharacters[byte])
+                {
+                    out += (char) byte;
+                    continue;
+                }
+
+                switch (byte)
+                {
+                    case '&':
+                        out += "&amp;";
+                        break;
+                    case '"':
+                        out += "&quot;";
+                        break;
+                    case '>':
+                        out += "&gt;";
+                        break;
+                    case '<':
+                        out += "&lt;";
+                        break;
+                    default:
+                        writeCharacterReference (byte, out);
+                        break;
+                }
+            }
+        }
+
+        /** Binary properties and properties that share an attribute name are rare enough to leave
+            to the framework's own writer. */
+        bool needsFrameworkWriter (const juce::ValueTree& tree)
+        {
+            const auto numProperties = tree.getNumProperties();
+
+            for (int i = 0; i < numProperties; ++i)
+            {
+                const auto name = tree.getPropertyName (i);
+
+                if (tree.getProperty (name).isBinaryData())
+                    return true;
+
+                for (int j = 0; j < i; ++j)
+                    if (tree.getPropertyName (j) == name)
+                        return true;
+            }
+
+            return false;
+        }
+    }
+
+    StateTextWriter::StateTextWriter (int lowestWholeNumber, int highestWholeNumber)
+        : lowest (lowestWholeNumber)
+    {
+        for (auto value = lowestWholeNumber; value <= highestWholeNumber; ++value)
+            wholeNumberTexts.push_back (juce::var ((double) value).toString().toStdString());
+    }
+
+    const std::string* StateTextWriter::spellingOf (int value) const noexcept
+    {
+        const auto index = (int64_t) value - lowest;
+        return index >= 0 && index < (int64_t) wholeNumberTexts.size() ? &wholeNumberTexts[(size_t) index] : nullptr;
+    }
+
+    void StateTextWriter::writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination) const
+    {
+        // The framework writes nothing for a tree that is not there.
+        if (! tree.isValid())
+            return;
+
+        std::string text;
+        text.reserve (1 << 16);
+        text += declaration;
+        text += ' ';
+        writeElement (tree, text);
+        wrapAsBlob (text, destination);
+    }
+
+    void StateTextWriter::wrapAsBlob (const std::string& text, juce::MemoryBlock& destination)
+    {
+        // As copyXmlToBinary lays it out: the length field counts the text without its zero.
+        destination.setSize (8 + text.size() + 1);
+        auto* bytes = static_cast<char*> (destination.getData());
+        const auto magic = juce::ByteOrder::swapIfBigEndian (blobMagic);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
+        std::memcpy (bytes, &magic, 4);
+        std::memcpy (bytes + 4, &length, 4);
+        std::memcpy (bytes + 8, text.data(), text.size());
+        bytes[8 + text.size()] = 0;
+    }
+
+    void StateTextWriter::writeElement (const juce::ValueTree& tree, std::string& out) const
+    {
+        if (needsFrameworkWriter (tree))
+        {
+            if (const auto xml = tree.createXml())
+                writeRaw (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), out);
+
+            return;
+        }
+
+        const auto type = tree.getType().toString();
+        out += '<';
+        writeRaw (type, out);
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            out += ' ';
+            writeRaw (name.toString(), out);
+            out += "=\"";
+            writeValue (tree.getProperty (name), out);
+            out += '"';
+        }
+
+        if (tree.getNumChildren() == 0)
+        {
+            out += "/>";
+            return;
+        }
+
+        out += '>';
+
+        for (const auto& child : tree)
+            writeElement (child, out);
+
+        out += "</";
+        writeRaw (type, out);
+        out += '>';
+    }
+
+    void StateTextWriter::writeValue (const juce::var& value, std::string& out) const
+    {
+        if (value.isDouble())
+        {
+            // Parameter values are whole numbers; their spelling is kept. -0.0 is spelt otherwise.
+            const auto number = (double) value;
+            const auto lowestKept = (double) lowest;
+            const auto highestKept = lowestKept + (double) wholeNumberTexts.size() - 1.0;
+
+            if (number >= lowestKept && number <= highestKept && std::floor (number) == number
+                && ! (number == 0.0 && std::signbit (number)))
+            {
+                out += wholeNumberTexts[(size_t) ((int) number - lowest)];
+                return;
+            }
+        }
+
+        writeEscaped (value.toString(), out);
+    }
+}
