@@ -26,7 +26,12 @@ namespace halvestra
 
         void writeRaw (const juce::String& text, std::string& out)
         {
-            out.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+            out.append (text.toRawUTF8());
+        }
+
+        void writeRaw (const juce::Identifier& name, std::string& out)
+        {
+            out.append (name.getCharPointer().getAddress());
         }
 
         void writeCharacterReference (juce::uint32 character, std::string& out)
@@ -41,7 +46,17 @@ namespace halvestra
         {
             for (auto* p = text.toRawUTF8(); *p != 0;)
             {
+                // Characters that stay as they are go out a run at a time.
+                auto* run = p;
+
+                while ((unsigned char) *p < 0x80 && legalCharacters[(size_t) (unsigned char) *p])
+                    ++p;
+
+                out.append (run, (size_t) (p - run));
                 const auto byte = (unsigned char) *p;
+
+                if (byte == 0)
+                    return;
 
                 if (byte >= 0x80)
                 {
@@ -58,12 +73,6 @@ namespace halvestra
                 }
 
                 ++p;
-
-                if (legalCharacters[byte])
-                {
-                    out += (char) byte;
-                    continue;
-                }
 
                 switch (byte)
                 {
@@ -96,12 +105,12 @@ namespace halvestra
             {
                 const auto name = tree.getPropertyName (i);
 
-                if (tree.getProperty (name).isBinaryData())
-                    return true;
-
                 for (int j = 0; j < i; ++j)
                     if (tree.getPropertyName (j) == name)
                         return true;
+
+                if (tree.getProperty (name).isBinaryData())
+                    return true;
             }
 
             return false;
@@ -158,7 +167,7 @@ namespace halvestra
             return;
         }
 
-        const auto type = tree.getType().toString();
+        const auto type = tree.getType();
         out += '<';
         writeRaw (type, out);
 
@@ -166,7 +175,7 @@ namespace halvestra
         {
             const auto name = tree.getPropertyName (i);
             out += ' ';
-            writeRaw (name.toString(), out);
+            writeRaw (name, out);
             out += "=\"";
             writeValue (tree.getProperty (name), out);
             out += '"';
