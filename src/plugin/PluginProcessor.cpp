@@ -119,7 +119,8 @@ bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
                                             juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
 {
-    juce::ScopedNoDenormals noDenormals;
+    // The outputs only ever hold silence and the delay arithmetic never comes near a denormal, so
+    // the floating-point mode is left as the host set it.
     clearOutputChannels (buffer);
 
     // Whatever the host or the editor changed before this block applies to all of its events.
@@ -128,7 +129,7 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     const auto blockStart = currentSamplePosition;
 
     // The host's play head describes the whole block, and its choices hold for all of it.
-    const auto beatMs = getOneBeat();
+    const auto beatMs = beatLength.read (getPlayHead(), getSampleRate());
     const auto c1Mode = getC1Mode() == 2;
 
     // A few events at a time: first every due position (whose arithmetic the processor can then

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostTiming.h"
 #include "ParameterLayout.h"
 #include "PluginState.h"
 #include "SettingsStore.h"
@@ -101,6 +102,7 @@ private:
     halvestra::SettingsStore guiParamsByNote { parameterTree };
     halvestra::PluginState state { parameterTree };
     halvestra::EventQueue scheduledMessages;
+    halvestra::BeatLength beatLength;
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;
 
