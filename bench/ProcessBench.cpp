@@ -65,14 +65,7 @@ namespace
         feel.minMs = -20;
 
         for (int note = 0; note < halvestra::numNotes; ++note)
-        {
-            for (int field = 0; field < halvestra::numParamsPerNote; ++field)
-            {
-                auto* parameter = processor.getParameterTree().getParameter (
-                    halvestra::makeNoteParameterId (note, field));
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) halvestra::fieldOf (feel, field)));
-            }
-        }
+            halvestra::setNoteParameters (processor.getParameterTree(), note, feel);
     }
 
     /** A processor with one beat of events in flight, as after a beat of playing. */

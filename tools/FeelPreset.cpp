@@ -7,16 +7,9 @@ namespace halvestra::host
     juce::MemoryBlock makeFeelPreset (const std::vector<NoteFeel>& learned)
     {
         HalvestraAudioProcessor processor;
-        auto& parameters = processor.getParameterTree();
 
         for (const auto& feel : learned)
-        {
-            for (int field = 0; field < numParamsPerNote; ++field)
-            {
-                auto* parameter = parameters.getParameter (makeNoteParameterId (feel.note, field));
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) fieldOf (feel.settings, field)));
-            }
-        }
+            setNoteParameters (processor.getParameterTree(), feel.note, feel.settings);
 
         juce::MemoryBlock state;
         processor.getStateInformation (state);

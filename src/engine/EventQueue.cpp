@@ -126,14 +126,6 @@ namespace halvestra
         writeHandle (entry.bytes, spill);
     }
 
-    void EventQueue::place (int64_t due, uint32_t entry)
-    {
-        if (due < windowEnd())
-            appendToSlot (due, entry);
-        else
-            pushFar (due, entry);
-    }
-
     void EventQueue::pushFar (int64_t due, uint32_t entry)
     {
         farEvents.push_back ({ due, entries[entry].arrival, entry });

@@ -43,14 +43,7 @@ namespace halvestra
 
             // Only a caller outside the block cycle can ask for a position already written; such
             // an event leaves with the next block, as an overdue one.
-            duePosition = std::max (duePosition, windowStart);
-            const auto entry = newEntry (bytes, numBytes);
-
-            if (duePosition < windowEnd())
-                appendToSlot (duePosition, entry);
-            else
-                pushFar (duePosition, entry);
-
+            place (std::max (duePosition, windowStart), newEntry (bytes, numBytes));
             ++numQueued;
         }
 
@@ -162,6 +155,14 @@ namespace halvestra
             return index;
         }
 
+        forcedinline void place (int64_t due, uint32_t entry)
+        {
+            if (due < windowEnd())
+                appendToSlot (due, entry);
+            else
+                pushFar (due, entry);
+        }
+
         forcedinline void appendToSlot (int64_t due, uint32_t entry) noexcept
         {
             const auto slot = (size_t) ((due >> slotShift) & (int64_t) slotMask);
@@ -187,7 +188,6 @@ namespace halvestra
         void grow();
         void storeLongMessage (Entry& entry, const uint8_t* bytes, int numBytes);
         void pushFar (int64_t due, uint32_t entry);
-        void place (int64_t due, uint32_t entry);
         void bringInFarEvents();
         void writeSlots (int64_t firstSlotPosition, int64_t end, int64_t blockStart);
         void writeSlot (size_t slot, int64_t slotPosition, int64_t end, int64_t blockStart);

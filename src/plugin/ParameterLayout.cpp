@@ -7,6 +7,15 @@ namespace halvestra
         return "note" + juce::String (noteNumber) + paramInfoTable[(size_t) fieldIndex].suffix;
     }
 
+    void setNoteParameters (juce::AudioProcessorValueTreeState& parameters, int noteNumber, const GuiParams& settings)
+    {
+        for (int field = 0; field < numParamsPerNote; ++field)
+        {
+            auto* parameter = parameters.getParameter (makeNoteParameterId (noteNumber, field));
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) fieldOf (settings, field)));
+        }
+    }
+
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
     {
         std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;

@@ -15,6 +15,9 @@ namespace halvestra
     /** "note" + number + the field's suffix, e.g. "note60_highV". */
     juce::String makeNoteParameterId (int noteNumber, int fieldIndex);
 
+    /** Sets the nine parameters of a note to a record's values, each as a host sets a parameter. */
+    void setNoteParameters (juce::AudioProcessorValueTreeState& parameters, int noteNumber, const GuiParams& settings);
+
     /** All 1154 parameters in the order hosts list them. */
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
 

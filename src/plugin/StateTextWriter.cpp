@@ -201,16 +201,17 @@ namespace halvestra
     {
         if (value.isDouble())
         {
-            // Parameter values are whole numbers; their spelling is kept. -0.0 is spelt otherwise.
+            // Parameter values are whole numbers, whose spelling is kept; -0.0 is spelt otherwise.
             const auto number = (double) value;
-            const auto lowestKept = (double) lowest;
-            const auto highestKept = lowestKept + (double) wholeNumberTexts.size() - 1.0;
+            const auto whole = std::abs (number) < 1.0e9 ? (int) number : 0;
 
-            if (number >= lowestKept && number <= highestKept && std::floor (number) == number
-                && ! (number == 0.0 && std::signbit (number)))
+            if ((double) whole == number && ! (whole == 0 && std::signbit (number)))
             {
-                out += wholeNumberTexts[(size_t) ((int) number - lowest)];
-                return;
+                if (const auto* spelling = spellingOf (whole))
+                {
+                    out += *spelling;
+                    return;
+                }
             }
         }
 

@@ -58,8 +58,7 @@ namespace halvestra::test
     /** Sets all nine parameters of one note from a record. */
     inline void setNoteParameters (HalvestraAudioProcessor& processor, int note, GuiParams params)
     {
-        for (int field = 0; field < halvestra::numParamsPerNote; ++field)
-            setParameter (processor, halvestra::makeNoteParameterId (note, field), halvestra::fieldOf (params, field));
+        halvestra::setNoteParameters (processor.getParameterTree(), note, params);
     }
 
     /** Sets every parameter, the choices included, to a random value in its range. */
