@@ -195,14 +195,18 @@ static void BM_BlockFloor (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     juce::AudioBuffer<float> audio (2, blockSize);
-    FixedTempo playHead;
+    FixedTempo fixedTempo;
+
+    // A host's play head is only known as a play head: the call cannot be worked out beforehand.
+    juce::AudioPlayHead* playHead = &fixedTempo;
+    benchmark::DoNotOptimize (playHead);
 
     for (auto _ : state)
     {
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
             audio.clear (channel, 0, blockSize);
 
-        benchmark::DoNotOptimize (playHead.getPosition()->getBpm());
+        benchmark::DoNotOptimize (playHead->getPosition()->getBpm());
         benchmark::DoNotOptimize (audio.getReadPointer (0));
     }
 }

@@ -5,36 +5,38 @@
 
 namespace halvestra
 {
-    std::optional<double> hostTempo (juce::AudioPlayHead* playHead, double hostSampleRate)
+    namespace
     {
-        if (playHead == nullptr || std::fpclassify (hostSampleRate) == FP_ZERO)
-            return {};
+        /** The host's tempo in BPM, 120 when its position has none; 0 without a play head, without
+            a position or at a host sample rate of exactly 0 (a beat of 0 ms, as a tempo of 0 gives).
+            A plain double: an optional returned from here cost the audio thread a stalled load. */
+        double hostTempo (juce::AudioPlayHead* playHead, double hostSampleRate)
+        {
+            if (playHead == nullptr || std::fpclassify (hostSampleRate) == FP_ZERO)
+                return 0.0;
 
-        const auto position = playHead->getPosition();
+            const auto position = playHead->getPosition();
 
-        if (! position.hasValue())
-            return {};
+            if (! position.hasValue())
+                return 0.0;
 
-        return position->getBpm().orFallback (120.0);
+            return position->getBpm().orFallback (120.0);
+        }
     }
 
     double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate)
     {
-        const auto bpm = hostTempo (playHead, hostSampleRate);
-        return bpm.has_value() ? beatMsAtTempo (*bpm) : 0.0;
+        return beatMsAtTempo (hostTempo (playHead, hostSampleRate));
     }
 
     double BeatLength::read (juce::AudioPlayHead* playHead, double hostSampleRate)
     {
         const auto bpm = hostTempo (playHead, hostSampleRate);
 
-        if (! bpm.has_value())
-            return 0.0;
-
-        if (*bpm != lastBpm)
+        if (bpm != lastBpm)
         {
-            lastBpm = *bpm;
-            lastMs = beatMsAtTempo (*bpm);
+            lastBpm = bpm;
+            lastMs = beatMsAtTempo (bpm);
         }
 
         return lastMs;

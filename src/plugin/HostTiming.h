@@ -2,15 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
-
 namespace halvestra
 {
-    /** The host's tempo in BPM, 120 when its position has none; nothing without a play head, without
-        a position or at a host sample rate of exactly 0. */
-    std::optional<double> hostTempo (juce::AudioPlayHead* playHead, double hostSampleRate);
-
-    /** The length of one beat in ms from the host's play head: 0 where hostTempo() gives nothing or
+    /** The length of one beat in ms at the tempo of the host's play head (120 BPM when its position
+        has none): 0 without a play head, without a position, at a host sample rate of exactly 0 or
         at a tempo of exactly 0. */
     double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate);
 

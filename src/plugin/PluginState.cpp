@@ -9,6 +9,19 @@ namespace halvestra
         constexpr auto blobMagic = StateTextWriter::blobMagic;
         constexpr auto& declaration = StateTextWriter::declaration;
 
+        /** The names the framework's value tree gives a state's elements and attributes. */
+        struct StateNames
+        {
+            const juce::Identifier params { "params" }, param { "PARAM" }, id { "id" }, value { "value" };
+        };
+
+        /** Made once: making an identifier from text looks it up in the framework's string pool. */
+        const StateNames& names()
+        {
+            static const StateNames stateNames;
+            return stateNames;
+        }
+
         /** The text of a blob as getXmlFromBinary takes it: the first L bytes after the header (or
             all that follow, if fewer), up to a terminating zero. Empty when a check fails. */
         std::string_view blobText (const void* data, int sizeInBytes)
@@ -339,7 +352,7 @@ namespace halvestra
             std::vector<bool> named (ownParameters.size(), false);
 
             for (const auto& child : newState)
-                if (const auto found = parameterById.find (child.getProperty ("id").toString().toStdString());
+                if (const auto found = parameterById.find (child.getProperty (names().id).toString().toStdString());
                     found != parameterById.end())
                     named[(size_t) found->second] = true;
 
@@ -349,9 +362,9 @@ namespace halvestra
                     continue;
 
                 auto* parameter = ownParameters[i];
-                juce::ValueTree child ("PARAM");
-                child.setProperty ("id", parameter->paramID, nullptr);
-                child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+                juce::ValueTree child (names().param);
+                child.setProperty (names().id, parameter->paramID, nullptr);
+                child.setProperty (names().value, parameter->convertFrom0to1 (parameter->getValue()), nullptr);
                 newState.appendChild (child, nullptr);
             }
 
@@ -389,24 +402,24 @@ namespace halvestra
         elementOrder.clear();
         isCanonical = false;
 
-        if (! state.hasType ("params") || state.getNumProperties() != 0
+        if (! state.hasType (names().params) || state.getNumProperties() != 0
             || state.getNumChildren() != (int) ownParameters.size())
             return;
 
         for (const auto& child : state)
         {
-            if (! child.hasType ("PARAM") || child.getNumChildren() != 0 || child.getNumProperties() != 2
-                || child.getPropertyName (0).toString() != "id" || child.getPropertyName (1).toString() != "value")
+            if (! child.hasType (names().param) || child.getNumChildren() != 0 || child.getNumProperties() != 2
+                || child.getPropertyName (0) != names().id || child.getPropertyName (1) != names().value)
                 return;
 
-            const auto found = parameterById.find (child.getProperty ("id").toString().toStdString());
+            const auto found = parameterById.find (child.getProperty (names().id).toString().toStdString());
 
             if (found == parameterById.end() || named[(size_t) found->second])
                 return;
 
             const auto* spelling = writer->spellingOf (currentValue (found->second));
 
-            if (spelling == nullptr || child.getProperty ("value").toString().toStdString() != *spelling)
+            if (spelling == nullptr || child.getProperty (names().value).toString().toStdString() != *spelling)
                 return;
 
             named[(size_t) found->second] = true;

@@ -95,23 +95,11 @@ namespace halvestra
             }
         }
 
-        /** Binary properties and properties that share an attribute name are rare enough to leave
-            to the framework's own writer. */
-        bool needsFrameworkWriter (const juce::ValueTree& tree)
+        bool sharesNameWithEarlierProperty (const juce::ValueTree& tree, int index, const juce::Identifier& name)
         {
-            const auto numProperties = tree.getNumProperties();
-
-            for (int i = 0; i < numProperties; ++i)
-            {
-                const auto name = tree.getPropertyName (i);
-
-                for (int j = 0; j < i; ++j)
-                    if (tree.getPropertyName (j) == name)
-                        return true;
-
-                if (tree.getProperty (name).isBinaryData())
+            for (int earlier = 0; earlier < index; ++earlier)
+                if (tree.getPropertyName (earlier) == name)
                     return true;
-            }
 
             return false;
         }
@@ -159,14 +147,21 @@ namespace halvestra
 
     void StateTextWriter::writeElement (const juce::ValueTree& tree, std::string& out) const
     {
-        if (needsFrameworkWriter (tree))
+        const auto start = out.size();
+
+        // Binary properties and properties that share an attribute name are rare enough to leave
+        // to the framework's own writer.
+        if (! writeOwnElement (tree, out))
         {
+            out.resize (start);
+
             if (const auto xml = tree.createXml())
                 writeRaw (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), out);
-
-            return;
         }
+    }
 
+    bool StateTextWriter::writeOwnElement (const juce::ValueTree& tree, std::string& out) const
+    {
         const auto type = tree.getType();
         out += '<';
         writeRaw (type, out);
@@ -174,17 +169,22 @@ namespace halvestra
         for (int i = 0; i < tree.getNumProperties(); ++i)
         {
             const auto name = tree.getPropertyName (i);
+            const auto& value = tree.getProperty (name);
+
+            if (value.isBinaryData() || sharesNameWithEarlierProperty (tree, i, name))
+                return false;
+
             out += ' ';
             writeRaw (name, out);
             out += "=\"";
-            writeValue (tree.getProperty (name), out);
+            writeValue (value, out);
             out += '"';
         }
 
         if (tree.getNumChildren() == 0)
         {
             out += "/>";
-            return;
+            return true;
         }
 
         out += '>';
@@ -195,6 +195,7 @@ namespace halvestra
         out += "</";
         writeRaw (type, out);
         out += '>';
+        return true;
     }
 
     void StateTextWriter::writeValue (const juce::var& value, std::string& out) const

@@ -35,6 +35,9 @@ namespace halvestra
 
     private:
         void writeElement (const juce::ValueTree& tree, std::string& out) const;
+
+        /** Writes the element unless it needs the framework's writer; then false, with part written. */
+        bool writeOwnElement (const juce::ValueTree& tree, std::string& out) const;
         void writeValue (const juce::var& value, std::string& out) const;
 
         int lowest;
