@@ -82,26 +82,39 @@ TEST (DelayTime, WorkedExamplesAndFurtherCases)
 
 TEST (DelayTime, OneBeatFallsBackWhereTheHostGivesNoTiming)
 {
+    struct Step
+    {
+        const char* what;
+        bool hasPlayHead, hasPosition;
+        std::optional<double> bpm;
+        double hostRate, expectedMs;
+    };
+
+    // In this order, so that the audio thread's beat, kept from block to block, must follow every change.
+    const Step steps[] = {
+        { "no play head", false, true, 120.0, 48000.0, 0.0 },
+        { "no position", true, false, 120.0, 48000.0, 0.0 },
+        { "no tempo in the position", true, true, std::nullopt, 48000.0, 500.0 },
+        { "a tempo of 0", true, true, 0.0, 48000.0, 0.0 },
+        { "a host rate of 0", true, true, 120.0, 0.0, 0.0 },
+        { "120 BPM", true, true, 120.0, 44100.0, 500.0 },
+        { "no position again", true, false, 120.0, 44100.0, 0.0 },
+        { "120 BPM again", true, true, 120.0, 44100.0, 500.0 },
+        { "90 BPM", true, true, 90.0, 44100.0, 60.0 / 90.0 * 1000.0 },
+    };
+
     TestPlayHead playHead;
+    halvestra::BeatLength beatLength;
 
-    EXPECT_EQ (halvestra::oneBeatMs (nullptr, 48000.0), 0.0);
+    for (const auto& step : steps)
+    {
+        playHead.hasPosition = step.hasPosition;
+        playHead.bpm = step.bpm;
+        auto* head = step.hasPlayHead ? &playHead : nullptr;
 
-    playHead.hasPosition = false;
-    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 48000.0), 0.0);
-
-    playHead.hasPosition = true;
-    playHead.bpm.reset();
-    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 48000.0), 500.0);
-
-    playHead.bpm = 0.0;
-    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 48000.0), 0.0);
-
-    playHead.bpm = 120.0;
-    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 0.0), 0.0);
-    EXPECT_EQ (halvestra::oneBeatMs (&playHead, 44100.0), 500.0);
-
-    playHead.bpm = 90.0;
-    EXPECT_DOUBLE_EQ (halvestra::oneBeatMs (&playHead, 44100.0), 60.0 / 90.0 * 1000.0);
+        EXPECT_DOUBLE_EQ (halvestra::oneBeatMs (head, step.hostRate), step.expectedMs) << step.what;
+        EXPECT_DOUBLE_EQ (beatLength.read (head, step.hostRate), step.expectedMs) << step.what;
+    }
 }
 
 TEST (DelayTime, ProcessorRateOfZeroGivesNoDelay)
