@@ -1,30 +1,16 @@
 #include "EventQueue.h"
+#include "SetBits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#if defined(_MSC_VER)
-#include <intrin.h>
-#endif
-
 namespace halvestra
 {
     namespace
     {
         constexpr auto noPreviousNote = std::numeric_limits<int64_t>::min();
-
-        int lowestSetBit (uint64_t bits) noexcept
-        {
-#if defined(_MSC_VER)
-            unsigned long index = 0;
-            _BitScanForward64 (&index, bits);
-            return (int) index;
-#else
-            return __builtin_ctzll (bits);
-#endif
-        }
 
         // Arrival numbers wrap; events in flight together are never 2^31 arrivals apart.
         bool arrivedEarlier (uint32_t a, uint32_t b) noexcept

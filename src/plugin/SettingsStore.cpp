@@ -1,5 +1,6 @@
 #include "SettingsStore.h"
 #include "ParameterLayout.h"
+#include "engine/SetBits.h"
 
 namespace halvestra
 {
@@ -94,11 +95,8 @@ namespace halvestra
         for (size_t word = 0; word < taken.size(); ++word)
             taken[word] = changedNotes[word].exchange (0);
 
-        const auto isTaken = [&taken] (int note) { return ((taken[(size_t) note / 64] >> (note % 64)) & 1) != 0; };
-
-        for (int note = 0; note < numNotes; ++note)
-            if (isTaken (note))
-                freshRecords[(size_t) note] = readNote (note);
+        // Automation mostly changes one note a block: only the marked notes are visited.
+        forEachSetBit (taken, [this] (int note) { freshRecords[(size_t) note] = readNote (note); });
 
         if (loadsStarted.load() != started)
         {
@@ -110,8 +108,6 @@ namespace halvestra
             return;
         }
 
-        for (int note = 0; note < numNotes; ++note)
-            if (isTaken (note))
-                records[(size_t) note] = freshRecords[(size_t) note];
+        forEachSetBit (taken, [this] (int note) { records[(size_t) note] = freshRecords[(size_t) note]; });
     }
 }
