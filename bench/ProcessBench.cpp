@@ -55,17 +55,22 @@ namespace
         hostBuffer.data.addArray (events.data);
     }
 
-    /** A drum feel on every note: loud hits late, soft ones early, and a random range. */
-    void setRandomRanges (HalvestraAudioProcessor& processor)
+    /** A drum feel: loud hits late, soft ones early, and a random range. */
+    GuiParams drumFeel()
     {
         GuiParams feel;
         feel.highD = 30;
         feel.lowD = -30;
         feel.maxMs = 20;
         feel.minMs = -20;
+        return feel;
+    }
 
+    /** The drum feel on every note. */
+    void setRandomRanges (HalvestraAudioProcessor& processor)
+    {
         for (int note = 0; note < halvestra::numNotes; ++note)
-            halvestra::setNoteParameters (processor.getParameterTree(), note, feel);
+            halvestra::setNoteParameters (processor.getParameterTree(), note, drumFeel());
     }
 
     /** A processor with one beat of events in flight, as after a beat of playing. */
@@ -239,11 +244,7 @@ namespace
 static void BM_DelayArithmetic (benchmark::State& state)
 {
     const auto events = makeNoteEvents (4096);
-    GuiParams feel;
-    feel.highD = 30;
-    feel.lowD = -30;
-    feel.maxMs = 20;
-    feel.minMs = -20;
+    const auto feel = drumFeel();
     size_t next = 0;
 
     for (auto _ : state)
@@ -258,6 +259,32 @@ static void BM_DelayArithmetic (benchmark::State& state)
 }
 
 BENCHMARK (BM_DelayArithmetic);
+
+// The same arithmetic when each event's delay must be known before the next one starts: how long
+// one event's delay takes to work out (its latency), which a block with a single event has no
+// other event's arithmetic to overlap with.
+static void BM_DelayLatency (benchmark::State& state)
+{
+    const auto events = makeNoteEvents (4096);
+    const auto feel = drumFeel();
+    size_t next = 0;
+
+    // Always zero, but read at run time, so that the next event's index really waits for this delay.
+    volatile int64_t zero = 0;
+
+    for (auto _ : state)
+    {
+        const auto& event = events[next & 4095];
+        const auto stamp = halvestra::makeTimeStamp (event.bytes, 3, false);
+        const auto randomMs = halvestra::mapDrawToRange (feel.minMs, feel.maxMs, event.draw);
+        const auto delay = halvestra::delayInSamples (stamp, feel, 500.0, randomMs, rate);
+        next += 1 + (size_t) (delay & zero);
+    }
+
+    state.SetItemsProcessed (state.iterations());
+}
+
+BENCHMARK (BM_DelayLatency);
 
 // Reordering one beat of events in flight by due position at the least cost: each event is
 // written once where its position puts it and read once when its block comes, a record of
