@@ -244,8 +244,11 @@ namespace
 static void BM_DelayArithmetic (benchmark::State& state)
 {
     const auto events = makeNoteEvents (4096);
-    const auto feel = drumFeel();
+    auto feel = drumFeel();
     size_t next = 0;
+
+    // The audio thread reads its settings from memory: nothing may be worked out from them beforehand.
+    benchmark::DoNotOptimize (feel);
 
     for (auto _ : state)
     {
@@ -266,8 +269,11 @@ BENCHMARK (BM_DelayArithmetic);
 static void BM_DelayLatency (benchmark::State& state)
 {
     const auto events = makeNoteEvents (4096);
-    const auto feel = drumFeel();
+    auto feel = drumFeel();
     size_t next = 0;
+
+    // The audio thread reads its settings from memory: nothing may be worked out from them beforehand.
+    benchmark::DoNotOptimize (feel);
 
     // Always zero, but read at run time, so that the next event's index really waits for this delay.
     volatile int64_t zero = 0;
