@@ -238,6 +238,14 @@ namespace
 
         return events;
     }
+
+    /** The delay model's arithmetic for one event, at a beat of 500 ms. */
+    forcedinline int64_t delayOf (const NoteEvent& event, const GuiParams& feel)
+    {
+        const auto stamp = halvestra::makeTimeStamp (event.bytes, 3, false);
+        const auto randomMs = halvestra::mapDrawToRange (feel.minMs, feel.maxMs, event.draw);
+        return halvestra::delayInSamples (stamp, feel, 500.0, randomMs, rate);
+    }
 }
 
 // The arithmetic of the delay model for one note: every event's delay has to be worked out.
@@ -252,10 +260,7 @@ static void BM_DelayArithmetic (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto& event = events[next++ & 4095];
-        const auto stamp = halvestra::makeTimeStamp (event.bytes, 3, false);
-        const auto randomMs = halvestra::mapDrawToRange (feel.minMs, feel.maxMs, event.draw);
-        benchmark::DoNotOptimize (halvestra::delayInSamples (stamp, feel, 500.0, randomMs, rate));
+        benchmark::DoNotOptimize (delayOf (events[next++ & 4095], feel));
     }
 
     state.SetItemsProcessed (state.iterations());
@@ -280,11 +285,7 @@ static void BM_DelayLatency (benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto& event = events[next & 4095];
-        const auto stamp = halvestra::makeTimeStamp (event.bytes, 3, false);
-        const auto randomMs = halvestra::mapDrawToRange (feel.minMs, feel.maxMs, event.draw);
-        const auto delay = halvestra::delayInSamples (stamp, feel, 500.0, randomMs, rate);
-        next += 1 + (size_t) (delay & zero);
+        next += 1 + (size_t) (delayOf (events[next & 4095], feel) & zero);
     }
 
     state.SetItemsProcessed (state.iterations());
