@@ -194,8 +194,8 @@ BENCHMARK (BM_EmptyBlock)->Arg (64)->Arg (512)->Arg (2048);
 //==============================================================================
 // What no implementation can avoid, measured in parts: the floor of a cell.
 
-// The work every block must do before it holds an event: clear the audio outputs and read the
-// tempo from the host's play head.
+// The work every block must do before it holds an event: flush denormals, clear the audio
+// outputs and read the tempo from the host's play head.
 static void BM_BlockFloor (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -208,6 +208,8 @@ static void BM_BlockFloor (benchmark::State& state)
 
     for (auto _ : state)
     {
+        juce::ScopedNoDenormals noDenormals;
+
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
             audio.clear (channel, 0, blockSize);
 

@@ -96,7 +96,7 @@ def main():
         "",
         "Where a cell misses the target, the report measures its floor: the work no implementation of",
         "the plug-in can leave out, in parts, each a benchmark below: the baseline's own work per event;",
-        "what every block must do before it holds an event (clear the audio outputs, read",
+        "what every block must do before it holds an event (flush denormals, clear the audio outputs, read",
         "the beat; *BlockFloor*), shared by the block's events; the delay model's arithmetic per event",
         "(*DelayArithmetic*); and reordering the events in flight by due position at the least memory cost",
         "(*ReorderTraffic*: each event written once where its position puts it, read once when its block",

@@ -119,8 +119,7 @@ bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
                                             juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
 {
-    // The outputs only ever hold silence and the delay arithmetic never comes near a denormal, so
-    // the floating-point mode is left as the host set it.
+    juce::ScopedNoDenormals noDenormals;
     clearOutputChannels (buffer);
 
     // Whatever the host or the editor changed before this block applies to all of its events.

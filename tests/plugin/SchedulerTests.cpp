@@ -228,6 +228,37 @@ TEST (Scheduler, OutputChannelsAreCleared)
     EXPECT_EQ (audio.getMagnitude (0, 64), 0.0f);
 }
 
+namespace
+{
+    bool denormalProductIsFlushed()
+    {
+        volatile float tiny = 1.0e-39f;
+        return tiny * 1.0f == 0.0f;
+    }
+
+    bool flushedInBlock = false;
+}
+
+TEST (Scheduler, DenormalsAreFlushedForTheWholeBlockAndOnlyDuringIt)
+{
+    HalvestraAudioProcessor processor;
+    prepare (processor, nullptr, 48000.0);
+
+    // A draw happens inside the block: it looks at the floating-point mode there.
+    processor.setDrawSource (
+        []
+        {
+            flushedInBlock = denormalProductIsFlushed();
+            return 0;
+        });
+
+    ASSERT_FALSE (denormalProductIsFlushed()) << "the test needs denormals outside the block";
+    processBlock (processor, 64, { { 0, noteOn60 } });
+
+    EXPECT_TRUE (flushedInBlock);
+    EXPECT_FALSE (denormalProductIsFlushed()) << "the host's floating-point mode is given back";
+}
+
 //==============================================================================
 // A long random stream, compared with a plain computation of every due position.
 namespace
