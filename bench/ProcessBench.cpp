@@ -10,18 +10,27 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace
 {
     class FixedTempo final : public juce::AudioPlayHead
     {
     public:
+        explicit FixedTempo (double tempo = 120.0)
+            : bpm (tempo)
+        {
+        }
+
         juce::Optional<PositionInfo> getPosition() const override
         {
             PositionInfo info;
-            info.setBpm (120.0);
+            info.setBpm (bpm);
             return info;
         }
+
+    private:
+        double bpm;
     };
 
     constexpr double rate = 48000.0;
@@ -73,6 +82,15 @@ namespace
             halvestra::setNoteParameters (processor.getParameterTree(), note, drumFeel());
     }
 
+    /** The drum feel on every note, and the processor prepared as a host prepares it. */
+    void prepareWithDrumFeel (HalvestraAudioProcessor& processor, juce::AudioPlayHead& playHead, int blockSize)
+    {
+        processor.setPlayHead (&playHead);
+        setRandomRanges (processor);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+    }
+
     /** A processor with one beat of events in flight, as after a beat of playing. */
     struct PlayingProcessor
     {
@@ -80,10 +98,7 @@ namespace
             : events (makeHostBuffer (eventsPerBlock, blockSize, 42)),
               audio (2, blockSize)
         {
-            processor.setPlayHead (&playHead);
-            setRandomRanges (processor);
-            processor.setRateAndBufferSizeDetails (rate, blockSize);
-            processor.prepareToPlay (rate, blockSize);
+            prepareWithDrumFeel (processor, playHead, blockSize);
             hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
 
             for (int block = 0; block < oneBeat / blockSize + 2; ++block)
@@ -190,6 +205,92 @@ BENCHMARK (BM_ProcessBlock)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_ProcessBlockWithAutomation)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_SortAndWriteBaseline)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_EmptyBlock)->Arg (64)->Arg (512)->Arg (2048);
+
+namespace
+{
+    /** A processor at 1 BPM whose far events fill the reserve but for one heavy block. */
+    struct BeforeTheWorstBlock
+    {
+        static constexpr int blockSize = 64;
+        static constexpr int eventsInTheBlock = 1000;
+
+        BeforeTheWorstBlock()
+            : events (makeHostBuffer (eventsInTheBlock, blockSize, 42)),
+              audio (2, blockSize)
+        {
+            prepareWithDrumFeel (processor, playHead, blockSize);
+            hostBuffer.ensureSize ((size_t) HalvestraAudioProcessor::queueReserve * 32);
+
+            constexpr auto numFillBlocks = 8;
+            const auto fill = makeHostBuffer (
+                ((int) HalvestraAudioProcessor::queueReserve - eventsInTheBlock) / numFillBlocks, blockSize, 7);
+
+            for (int block = 0; block < numFillBlocks; ++block)
+            {
+                refill (hostBuffer, fill);
+                processor.processBlock (audio, hostBuffer);
+            }
+
+            for (auto* parameter : processor.getParameters())
+                if (parameter->getParameterIndex() >= 2)
+                    noteParameters.push_back (parameter);
+
+            refill (hostBuffer, events);
+        }
+
+        /** What the host's process call does first: every per-note parameter changes. */
+        void changeEveryNoteParameter()
+        {
+            for (auto* parameter : noteParameters)
+                parameter->setValueNotifyingHost (0.25f);
+        }
+
+        void processTheBlock()
+        {
+            processor.processBlock (audio, hostBuffer);
+            benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
+        }
+
+        FixedTempo playHead { 1.0 };
+        HalvestraAudioProcessor processor;
+        juce::MidiBuffer events, hostBuffer;
+        juce::AudioBuffer<float> audio;
+        std::vector<juce::AudioProcessorParameter*> noteParameters;
+    };
+}
+
+// The heaviest block a host can send: 64 samples at 48 kHz with 1000 events, every per-note
+// parameter changed with it, and at 1 BPM the far events filling the reserve. Each block is timed
+// on its own (a fresh processor is set up, untimed, before each); "slowest" is the slowest block.
+static void BM_WorstBlock (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto microseconds = [] (Clock::duration d) { return std::chrono::duration<double, std::micro> (d).count(); };
+    double slowest = 0.0, slowestProcessBlock = 0.0, totalProcessBlock = 0.0;
+
+    for (auto _ : state)
+    {
+        BeforeTheWorstBlock before;
+
+        const auto start = Clock::now();
+        before.changeEveryNoteParameter();
+        const auto changed = Clock::now();
+        before.processTheBlock();
+        const auto end = Clock::now();
+
+        state.SetIterationTime (microseconds (end - start) / 1.0e6);
+        slowest = std::max (slowest, microseconds (end - start));
+        slowestProcessBlock = std::max (slowestProcessBlock, microseconds (end - changed));
+        totalProcessBlock += microseconds (end - changed);
+    }
+
+    state.counters["slowest_us"] = slowest;
+    state.counters["processBlock_us"] = totalProcessBlock / (double) state.iterations();
+    state.counters["slowest_processBlock_us"] = slowestProcessBlock;
+    state.counters["budget_us"] = 1.0e6 * BeforeTheWorstBlock::blockSize / rate;
+}
+
+BENCHMARK (BM_WorstBlock)->UseManualTime()->Iterations (20)->Unit (benchmark::kMicrosecond);
 
 //==============================================================================
 // What no implementation can avoid, measured in parts: the floor of a cell.

@@ -27,6 +27,10 @@ def run_benchmarks():
     return json.loads(result.stdout)
 
 
+def repetitions(data, name):
+    return [b for b in data["benchmarks"] if b.get("run_type") == "iteration" and b["run_name"] == name]
+
+
 def fastest(data):
     """Each benchmark's fastest repetition. Another tenant of a shared machine only ever adds time,
     and it comes and goes for minutes at a time, so the fastest of repetitions spread over the
@@ -130,9 +134,29 @@ def main():
                 block, events, int(mine.get("queued", 0)), per_event_ns(mine), per_event_ns(automated), base,
                 ratio, floor, to_floor, verdict))
 
+    worst = repetitions(data, "BM_WorstBlock")
+    worst_typical_us = min(b["real_time"] for b in worst)
+    worst_slowest_us = max(b["slowest_us"] for b in worst)
+    budget_us = worst[0]["budget_us"]
+    lines += [
+        "",
+        "## The worst block",
+        "",
+        "The heaviest block a host can send: 64 samples at 48 kHz (a real-time budget of %.0f us) with" % budget_us,
+        "1000 events, every one of the 1152 per-note parameters changed with it (the host's own part of its",
+        "process call included), and at 1 BPM the far events holding the queue's reserve. Each block is timed",
+        "on its own, wall clock, after a fresh processor is set up (*WorstBlock*).",
+        "",
+        "| | Time | Share of the budget |",
+        "|---|---:|---:|",
+        "| Typical (the fastest repetition's mean) | %.0f us | %.1f %% |" % (worst_typical_us, 100.0 * worst_typical_us / budget_us),
+        "| Slowest block of all %d | %.0f us | %.1f %% |" % (sum(b["iterations"] for b in worst), worst_slowest_us,
+                                                          100.0 * worst_slowest_us / budget_us),
+    ]
+
     lines += ["", "## Other operations", "", "| Benchmark | Fastest | Unit |", "|---|---:|---|"]
     for name, b in runs.items():
-        if name.startswith(("BM_ProcessBlock", "BM_SortAndWrite", "BM_ReorderTraffic")):
+        if name.startswith(("BM_ProcessBlock", "BM_SortAndWrite", "BM_ReorderTraffic", "BM_WorstBlock")):
             continue
         lines.append("| %s | %.3f | %s |" % (name.replace("BM_", ""), b["cpu_time"], b["time_unit"]))
 

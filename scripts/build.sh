@@ -32,7 +32,7 @@ case "$flavour" in
               targets=(--target halvestra_realtime_tests) ;;
     fuzz)    dir="$root/build-fuzz";    options=(-DHALVESTRA_SANITIZER=address -DHALVESTRA_FUZZ=ON -DHALVESTRA_BUILD_TESTS=OFF
                                                  "${sanitized[@]}" "${clang[@]}")
-             targets=(--target FuzzState FuzzPresetLoad halvestra_fuzz_seeds) ;;
+             targets=(--target halvestra_fuzz) ;;
     *) echo "unknown flavour: $flavour (plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
 esac
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A longer fuzz campaign than CI's: both libFuzzer targets, side by side, for MINUTES each.
+# A longer fuzz campaign than CI's: every libFuzzer target, side by side, for MINUTES each.
 #   scripts/fuzz.sh MINUTES
 # The corpus grows in fuzz-corpus/<target>/ and is kept from one campaign to the next; crashes
 # and other findings land in fuzz-findings/<target>/. Prints each target's executions and findings.
@@ -20,21 +20,22 @@ build="$root/build-fuzz/fuzz"
 seeds="$build/seeds"
 "$build/halvestra_fuzz_seeds" "$seeds"
 
-# Leak checking is off (the framework's singletons live as long as the run); -detect_leaks=0 tells
-# libFuzzer too, which would otherwise run an input twice whenever it frees less than it allocates.
+# Each line of the build's list: a target, its seed folder and the options CI runs it with.
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-targets=(FuzzState FuzzPresetLoad)
+targets=()
 pids=()
 
-for target in "${targets[@]}"; do
+while read -r target seedFolder options; do
     corpus="$root/fuzz-corpus/$target"
     findings="$root/fuzz-findings/$target"
     mkdir -p "$corpus" "$findings"
+    targets+=("$target")
 
-    "$build/$target" -max_total_time=$((minutes * 60)) -print_final_stats=1 -detect_leaks=0 -timeout=20 -rss_limit_mb=2048 \
-        -artifact_prefix="$findings/" "$corpus" "$seeds" > "$findings/log.txt" 2>&1 &
+    # shellcheck disable=SC2086 # the options are separate words
+    "$build/$target" -max_total_time=$((minutes * 60)) $options -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/" "$corpus" "$seeds/$seedFolder" > "$findings/log.txt" 2>&1 &
     pids+=($!)
-done
+done < "$build/targets.txt"
 
 failed=0
 

@@ -80,6 +80,10 @@ namespace halvestra::host
 
         const auto result = renderThrough (instance, input, options);
 
+        if (result.eventsOut < result.eventsIn)
+            return fail ("only " + juce::String (result.eventsOut) + " of " + juce::String (result.eventsIn)
+                         + " events left the plug-in before the render ended; nothing written");
+
         if (! writeMidiFile (job.output, result.output, error))
             return fail (error);
 

@@ -1,8 +1,11 @@
 #include "Render.h"
 #include "TempoMap.h"
 #include "model/DelayModel.h"
+#include "model/ParamInfo.h"
+#include "plugin/ParameterLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -60,6 +63,71 @@ namespace halvestra::host
             cuts.erase (std::unique (cuts.begin(), cuts.end()), cuts.end());
             return cuts;
         }
+
+        /** What an instance's parameters hold for every note, whether it is a hosted module (which
+            knows its parameters by number) or the plug-in itself. */
+        class NoteSettings
+        {
+        public:
+            explicit NoteSettings (juce::AudioProcessor& instance)
+            {
+                std::map<juce::String, std::pair<int, int>> noteAndField;
+
+                for (int note = 0; note < numNotes; ++note)
+                {
+                    for (int field = 0; field < numParamsPerNote; ++field)
+                    {
+                        const auto id = makeNoteParameterId (note, field);
+                        noteAndField[id] = noteAndField[vst3ParameterIdFor (id)] = { note, field };
+                    }
+                }
+
+                for (auto* parameter : instance.getParameters())
+                    if (const auto found = noteAndField.find (idOf (*parameter)); found != noteAndField.end())
+                        fields.push_back ({ parameter, found->second.first, found->second.second });
+            }
+
+            /** The latest any note can leave, in ms after one beat, as the settings stand now. */
+            double largestOffsetMs() const
+            {
+                std::array<GuiParams, numNotes> records {};
+
+                for (const auto& field : fields)
+                {
+                    const auto& info = paramInfoTable[(size_t) field.field];
+                    fieldOf (records[(size_t) field.note], field.field) = info.min
+                        + juce::roundToInt (field.parameter->getValue() * (float) (info.max - info.min));
+                }
+
+                auto largest = 0.0;
+
+                for (const auto& record : records)
+                    largest = std::max (largest, halvestra::largestOffsetMs (record));
+
+                return largest;
+            }
+
+        private:
+            static juce::String idOf (juce::AudioProcessorParameter& parameter)
+            {
+                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
+                    return hosted->getParameterID();
+
+                if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (&parameter))
+                    return withId->paramID;
+
+                return {};
+            }
+
+            struct Field
+            {
+                juce::AudioProcessorParameter* parameter;
+                int note;
+                int field;
+            };
+
+            std::vector<Field> fields;
+        };
 
         // Each output event is matched with the earliest unmatched input of the same bytes.
         void pairWithInputs (std::vector<RenderedEvent>& outputs, const std::vector<RenderedEvent>& inputs)
@@ -146,10 +214,12 @@ namespace halvestra::host
         juce::AudioBuffer<float> audio (numChannels, blockSize);
         juce::MidiBuffer midi;
 
-        // Nothing can be held back longer than one beat at the slowest tempo plus the largest offset.
-        const auto largestOffsetSeconds = halvestra::largestOffsetMs() / 1000.0;
-        const auto drainSamples = (int64_t) std::ceil ((60.0 / map.slowestTempo() + largestOffsetSeconds) * rate)
-            + blockSize;
+        // Nothing is held back longer than one beat at the slowest tempo plus the largest offset
+        // that any settings the render passes through give.
+        const NoteSettings settings (instance);
+        auto latestOffsetMs = settings.largestOffsetMs();
+        const auto drainSamples = [&]
+        { return (int64_t) std::ceil ((60.0 / map.slowestTempo() + latestOffsetMs / 1000.0) * rate) + blockSize; };
         const auto lastInput = inputs.empty() ? (int64_t) 0 : inputs.back().inSample;
 
         auto automation = options.automation;
@@ -168,7 +238,7 @@ namespace halvestra::host
         {
             const auto allInputsSent = nextInput == inputs.size();
 
-            if (allInputsSent && (result.eventsOut >= result.eventsIn || blockStart > lastInput + drainSamples))
+            if (allInputsSent && (result.eventsOut >= result.eventsIn || blockStart > lastInput + drainSamples()))
                 break;
 
             while (nextCut != cutPoints.end() && *nextCut <= blockStart)
@@ -180,8 +250,11 @@ namespace halvestra::host
 
             // What the host changes at this sample arrives with this block's process call.
             for (; nextPoint < automation.size() && automation[nextPoint].samplePosition <= blockStart; ++nextPoint)
+            {
                 automation[nextPoint].setting.parameter->setValueNotifyingHost (
                     automation[nextPoint].setting.normalisedValue);
+                latestOffsetMs = std::max (latestOffsetMs, settings.largestOffsetMs());
+            }
 
             midi.clear();
 

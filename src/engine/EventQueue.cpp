@@ -47,9 +47,6 @@ namespace halvestra
     {
         sysexPool.reserve (sysexPoolBytes, sysexPoolMessages);
         lastNoteDue.fill (noPreviousNote);
-        farEvents.reserve (1024);
-        slotOrder.resize (4096);
-        outgoing.resize (1 << 16);
         setWindow (defaultWindowSamples);
     }
 
@@ -60,6 +57,14 @@ namespace halvestra
 
         if (entries.size() < wanted)
             entries.resize (wanted, { none, 0, {}, 0 });
+
+        farEvents.reserve (numEvents);
+
+        if (slotOrder.size() < numEvents)
+            slotOrder.resize (numEvents);
+
+        if (outgoing.size() < outgoingBytesFor (numEvents))
+            outgoing.resize (outgoingBytesFor (numEvents));
     }
 
     void EventQueue::grow()
@@ -271,7 +276,7 @@ namespace halvestra
         }
 
         // A MidiBuffer's layout: the offset, the size, then the bytes.
-        const auto needed = outgoingBytes + sizeof (int32_t) + sizeof (uint16_t) + size;
+        const auto needed = outgoingBytes + bufferHeaderBytes + size;
 
         if (needed > outgoing.size())
             outgoing.resize (std::max (needed, 2 * outgoing.size()));

@@ -31,7 +31,9 @@ namespace halvestra
     public:
         EventQueue();
 
-        /** Makes room for this many events in flight (and the room their spread needs). */
+        /** Makes room for this many events in flight, however they spread: all of them waiting
+            beyond the window (a beat at a very slow tempo), all on one due position, or all
+            leaving in one block. */
         void reserve (size_t numEvents);
 
         /** Queues an event's bytes at its due position; a note event leaves no earlier than the
@@ -63,6 +65,15 @@ namespace halvestra
         static constexpr size_t sysexPoolBytes = 1 << 16;
         static constexpr size_t sysexPoolMessages = 1024;
         static constexpr int64_t defaultWindowSamples = 1 << 17;
+
+        /** The bytes a block's output takes in a MidiBuffer when this many events leave in it: each
+            with its offset and size, short ones in place, long ones no longer than the pool holds. */
+        static constexpr size_t outgoingBytesFor (size_t numEvents) noexcept
+        {
+            return numEvents * (bufferHeaderBytes + 3) + sysexPoolBytes;
+        }
+
+        static constexpr size_t bufferHeaderBytes = sizeof (int32_t) + sizeof (uint16_t);
 
     private:
         static constexpr uint32_t none = 0xffffffff;

@@ -1,5 +1,4 @@
 #include "DelayModel.h"
-#include "ParamInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +14,17 @@ namespace halvestra
         return (60.0 / bpm) * 1000.0;
     }
 
-    double largestOffsetMs() noexcept
+    double largestOffsetMs (const GuiParams& params) noexcept
     {
-        const auto extent = [] (int32_t GuiParams::*member)
-        {
-            const auto& info = paramInfoFor (member);
-            return (double) std::max (std::abs (info.min), std::abs (info.max));
-        };
+        // Breakpoints out of order extrapolate a segment, so only trying every velocity is sure.
+        auto largestDelay = breakpointDelayMs (0, params);
 
-        return (extent (&GuiParams::highD) + extent (&GuiParams::maxMs)) * extent (&GuiParams::delayGain) / 100.0;
+        for (int velocity = 1; velocity < 128; ++velocity)
+            largestDelay = std::max (largestDelay, breakpointDelayMs (velocity, params));
+
+        const auto largestRandom = std::max (params.minMs, params.maxMs);
+
+        // The gain is never negative (0 to 300 %), so the largest sum gives the largest offset.
+        return (double) (largestDelay + largestRandom) * (double) params.delayGain / 100.0;
     }
 }

@@ -89,7 +89,8 @@ namespace halvestra
     /** One beat in ms at a tempo; 0 for a tempo of exactly 0. */
     double beatMsAtTempo (double bpm) noexcept;
 
-    /** The largest offset, either way, that any settings can give a note: every delay and random
-        amount at their range's end, times the largest gain. */
-    double largestOffsetMs() noexcept;
+    /** The latest a note with these settings can leave, in ms after one beat: the largest offset the
+        rules give it at any velocity with the largest random amount, extrapolated breakpoints and
+        the gain included. Negative when every offset pulls the note earlier. */
+    double largestOffsetMs (const GuiParams& params) noexcept;
 }

@@ -119,6 +119,18 @@ bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
                                             juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
 {
+    process (buffer, midiMessages, false);
+}
+
+void HalvestraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                                                    juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
+{
+    process (buffer, midiMessages, true);
+}
+
+void HalvestraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                       bool bypassed) HALVESTRA_NONBLOCKING
+{
     juce::ScopedNoDenormals noDenormals;
     clearOutputChannels (buffer);
 
@@ -127,9 +139,22 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
 
     const auto blockStart = currentSamplePosition;
 
+    if (bypassed)
+        queueUndelayed (midiMessages, blockStart);
+    else
+        queueDelayed (midiMessages, blockStart);
+
+    // Every event is queued before anything is written back, so the host's buffer serves as the output.
+    midiMessages.clear();
+    flushScheduledMidiMessages (blockStart, buffer.getNumSamples(), midiMessages);
+    currentSamplePosition += buffer.getNumSamples();
+}
+
+void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, int64_t blockStart)
+{
     // The host's play head describes the whole block, and its choices hold for all of it.
     const auto beatMs = beatLength.read (getPlayHead(), getSampleRate());
-    const auto c1Mode = getC1Mode() == 2;
+    const auto c1Mode = guiParamsByNote.isC1ModeOn();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then
     // overlap from one event to the next), then the queue.
@@ -141,8 +166,8 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     };
 
     std::array<Arrived, 32> arrived;
-    auto event = midiMessages.cbegin();
-    const auto lastEvent = midiMessages.cend();
+    auto event = arrivals.cbegin();
+    const auto lastEvent = arrivals.cend();
 
     while (event != lastEvent)
     {
@@ -159,11 +184,13 @@ void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         for (size_t i = 0; i < count; ++i)
             scheduledMessages.push (arrived[i].due, arrived[i].data, arrived[i].numBytes);
     }
+}
 
-    // Every event is queued before anything is written back, so the host's buffer serves as the output.
-    midiMessages.clear();
-    flushScheduledMidiMessages (blockStart, buffer.getNumSamples(), midiMessages);
-    currentSamplePosition += buffer.getNumSamples();
+void HalvestraAudioProcessor::queueUndelayed (const juce::MidiBuffer& arrivals, int64_t blockStart)
+{
+    // Through the queue all the same, which keeps every event behind those of its key still waiting.
+    for (const auto metadata : arrivals)
+        scheduledMessages.push (blockStart + metadata.samplePosition, metadata.data, metadata.numBytes);
 }
 
 void HalvestraAudioProcessor::clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept
@@ -185,7 +212,8 @@ void HalvestraAudioProcessor::onMidiReceived (const juce::MidiMessage& message, 
 {
     const auto* bytes = message.getRawData();
     const auto numBytes = message.getRawDataSize();
-    scheduledMessages.push (dueOf (bytes, numBytes, samplePosition, getOneBeat(), getC1Mode() == 2), bytes, numBytes);
+    scheduledMessages.push (dueOf (bytes, numBytes, samplePosition, getOneBeat(), guiParamsByNote.isC1ModeOn()), bytes,
+                            numBytes);
 }
 
 void HalvestraAudioProcessor::scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition)

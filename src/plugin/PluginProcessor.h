@@ -39,6 +39,12 @@ public:
     using AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING override;
 
+    /** While the host bypasses the plug-in, events in flight still leave at their due time and
+        incoming events pass at once, each behind any queued event of its own channel and key. */
+    using AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                               juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING override;
+
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -96,6 +102,10 @@ public:
 private:
     int64_t dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs, bool c1Mode);
     int64_t delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs);
+    void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                  bool bypassed) HALVESTRA_NONBLOCKING;
+    void queueDelayed (const juce::MidiBuffer& arrivals, int64_t blockStart);
+    void queueUndelayed (const juce::MidiBuffer& arrivals, int64_t blockStart);
     void clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept;
 
     juce::AudioProcessorValueTreeState parameterTree;

@@ -397,7 +397,9 @@ namespace halvestra
 
     void PluginState::takeLayoutFromValueTree()
     {
-        const auto& state = tree.state;
+        // A copy taken under the parameter tree's lock: its timer writes into the live tree on the
+        // message thread, and a host may load a state on any other.
+        const auto state = tree.copyState();
         std::vector<bool> named (ownParameters.size(), false);
         elementOrder.clear();
         isCanonical = false;

@@ -24,10 +24,16 @@ namespace halvestra
                 parameter->addListener (this);
             }
         }
+
+        c1ModeChoice = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (c1ModeChoiceId));
+        jassert (c1ModeChoice != nullptr);
+        c1ModeChoice->addListener (this);
     }
 
     SettingsStore::~SettingsStore()
     {
+        c1ModeChoice->removeListener (this);
+
         for (auto& fields : noteParameters)
             for (auto* parameter : fields)
                 parameter->removeListener (this);
@@ -44,6 +50,11 @@ namespace halvestra
         return record;
     }
 
+    bool SettingsStore::readC1Mode() const noexcept
+    {
+        return c1ModeChoice->getIndex() == choiceIndexOn;
+    }
+
     SettingsStore::Records SettingsStore::readParameters() const noexcept
     {
         Records result;
@@ -56,7 +67,9 @@ namespace halvestra
 
     void SettingsStore::parameterValueChanged (int parameterIndex, float)
     {
-        if (juce::isPositiveAndBelow (parameterIndex, (int) noteOfParameterIndex.size()))
+        if (parameterIndex == c1ModeChoice->getParameterIndex())
+            c1ModeChanged.store (true);
+        else if (juce::isPositiveAndBelow (parameterIndex, (int) noteOfParameterIndex.size()))
             if (const auto note = noteOfParameterIndex[(size_t) parameterIndex]; note >= 0)
                 markNote (note);
     }
@@ -70,11 +83,13 @@ namespace halvestra
     {
         for (auto& bits : changedNotes)
             bits.store (~uint64_t { 0 });
+
+        c1ModeChanged.store (true);
     }
 
     void SettingsStore::refresh() noexcept
     {
-        auto anyChanged = false;
+        auto anyChanged = c1ModeChanged.load();
 
         for (auto& bits : changedNotes)
             anyChanged = anyChanged || bits.load() != 0;
@@ -95,19 +110,26 @@ namespace halvestra
         for (size_t word = 0; word < taken.size(); ++word)
             taken[word] = changedNotes[word].exchange (0);
 
+        const auto c1ModeTaken = c1ModeChanged.exchange (false);
+
         // Automation mostly changes one note a block: only the marked notes are visited.
         forEachSetBit (taken, [this] (int note) { freshRecords[(size_t) note] = readNote (note); });
+        const auto freshC1Mode = c1ModeTaken ? readC1Mode() : c1ModeOn;
 
         if (loadsStarted.load() != started)
         {
-            // A load began while the notes were read: what was read may be torn, so it
+            // A load began while the settings were read: what was read may be torn, so it
             // is dropped and read again once the load is complete.
             for (size_t word = 0; word < taken.size(); ++word)
                 changedNotes[word].fetch_or (taken[word]);
+
+            if (c1ModeTaken)
+                c1ModeChanged.store (true);
 
             return;
         }
 
         forEachSetBit (taken, [this] (int note) { records[(size_t) note] = freshRecords[(size_t) note]; });
+        c1ModeOn = freshC1Mode;
     }
 }

@@ -12,18 +12,19 @@
 
 namespace halvestra
 {
-    /** The per-note settings that the audio thread reads, kept in step with the host parameters.
+    /** The settings that the audio thread reads, kept in step with the host parameters: every
+        note's record and C1 mode, which decides whose record a note uses.
 
         Every change of a per-note parameter, whichever thread makes it and however it
         arrives (automation with the host's process call, the host's own controls, the
-        editor, a state load), marks its note. At the start of each block the audio thread
-        reads the marked notes' parameters into records of its own; in between it reads
-        only those records, so an event costs one array lookup.
+        editor, a state load), marks its note; a change of C1 mode marks that. At the start
+        of each block the audio thread reads what is marked into records of its own; in
+        between it reads only those records, so an event costs one array lookup.
 
         A state load changes the parameters one by one. While one is under way the audio
-        thread keeps the records it has and takes the loaded values once the load is
-        complete, so no record ever mixes values from before and after one load. Nothing
-        here waits, locks or allocates on the audio thread. */
+        thread keeps the records and the C1 mode it has and takes the loaded values once the
+        load is complete, so no block ever mixes settings from before and after one load.
+        Nothing here waits, locks or allocates on the audio thread. */
     class SettingsStore final : private juce::AudioProcessorParameter::Listener
     {
     public:
@@ -35,16 +36,20 @@ namespace halvestra
         /** The current parameter values of every note, read now. Any thread. */
         Records readParameters() const noexcept;
 
-        /** Makes the audio thread read every note again at its next refresh. Any thread. */
+        /** Makes the audio thread read every note and C1 mode again at its next refresh. Any thread. */
         void markAllNotesChanged() noexcept;
 
         /** Brackets a state load: while one is under way, refresh() leaves the records alone. */
         void beginStateLoad() noexcept { loadsStarted.fetch_add (1); }
         void endStateLoad() noexcept { loadsFinished.fetch_add (1); }
 
-        /** Reads the notes whose parameters changed since the last refresh into the records.
-            Audio thread, once per block (or any thread while no block is being processed). */
+        /** Reads the notes whose parameters changed since the last refresh into the records, and
+            C1 mode if it changed. Audio thread, once per block (or any thread while no block is
+            being processed). */
         void refresh() noexcept;
+
+        /** Whether every note uses the settings of note 36, as of the last refresh. */
+        bool isC1ModeOn() const noexcept { return c1ModeOn; }
 
         /** The record of a note (0 to 127), or the default record for any other key. */
         const GuiParams& getRecord (int key) const noexcept
@@ -59,15 +64,19 @@ namespace halvestra
 
         void markNote (int note) noexcept;
         GuiParams readNote (int note) const noexcept;
+        bool readC1Mode() const noexcept;
 
         std::array<std::array<juce::AudioParameterInt*, numParamsPerNote>, numNotes> noteParameters {};
+        juce::AudioParameterChoice* c1ModeChoice = nullptr;
         std::vector<int> noteOfParameterIndex;
 
         // One bit per note; all set at first, so that the first refresh reads every note.
         std::array<std::atomic<uint64_t>, numNotes / 64> changedNotes;
+        std::atomic<bool> c1ModeChanged { true };
         std::atomic<uint32_t> loadsStarted { 0 }, loadsFinished { 0 };
 
         Records records, freshRecords;
+        bool c1ModeOn = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
     };

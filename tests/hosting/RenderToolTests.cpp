@@ -123,6 +123,33 @@ TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
         << withPreset.output;
 }
 
+TEST_F (RenderTool, PlaysUntilTheLongestDelayTheSettingsGiveHasPassed)
+{
+    // Breakpoints out of order extrapolate the low segment: a hard snare waits about 19 s, and
+    // from the second second on, with the automated center delay and gain, up to 114 s.
+    const auto out = folder.getChildFile ("long.mid");
+    const auto run = runTool ({ "render", module, groove.getFullPathName(), out.getFullPathName(), "--set",
+                                "note38_highV=0", "--set", "note38_centerV=1", "--set", "note38_lowV=0", "--set",
+                                "note38_lowD=-150", "--at", "1", "note38_centerD=150", "--at", "1",
+                                "note38_delayGain=300" });
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("events in: 96, out: 96")) << run.output;
+
+    // Read as written: snares held back together share a tick, which a reader that matches
+    // note-offs to note-ons would pad with note-offs of its own.
+    juce::FileInputStream stream (out);
+    juce::MidiFile written;
+    ASSERT_TRUE (written.readFrom (stream, false));
+    int numEvents = 0;
+
+    for (int track = 0; track < written.getNumTracks(); ++track)
+        for (const auto* holder : *written.getTrack (track))
+            numEvents += holder->message.isMetaEvent() ? 0 : 1;
+
+    EXPECT_EQ (numEvents, 96);
+}
+
 namespace
 {
     struct ReportRow

@@ -1,7 +1,8 @@
 // The audio thread processing dense MIDI (and taking the host's parameter changes with
 // each block, as a VST3 host delivers automation) while the message thread commits fields,
-// loads and saves states and rebuilds the store, and a host thread reads and writes
-// parameters. Run under ThreadSanitizer by scripts/test.sh.
+// loads and saves states (which switch C1 mode) and rebuilds the store, and a host thread
+// reads and writes parameters; a host thread loading states while the message thread runs.
+// Run under ThreadSanitizer by scripts/test.sh.
 
 #include "TestSupport.h"
 #include "gui/PluginEditor.h"
@@ -21,10 +22,23 @@ namespace
     constexpr int eventNote = 100;    // velocity of every event: exactly the center velocity below
     constexpr int numKeys = 16 * 127; // notes 0 to 126 on every channel; note 127 is the editor's and the host's
 
-    // Generation g gives every note one record; a record mixing generations gives another delay.
-    GuiParams generation (int g)
+    // Record r gives one delay; a record mixing fields of two records gives another. Generation g
+    // gives note 36 record g + numGenerations and every other note record g, and turns C1 mode on
+    // when g is odd, so that a block taking C1 mode from one load and the records from another
+    // moves its notes by a delay that no generation gives them.
+    GuiParams record (int r)
     {
-        return { 127, 0, eventNote, 13 * g - 40, 0, 0, 5 * g - 30, 5 * g - 30, 100 + 37 * g };
+        return { 127, 0, eventNote, 11 * r - 70, 0, 0, 3 * r - 30, 3 * r - 30, 50 + 17 * r };
+    }
+
+    bool c1ModeOf (int generation)
+    {
+        return generation % 2 == 1;
+    }
+
+    GuiParams recordFor (int generation, int note)
+    {
+        return record (note == halvestra::c1Note || c1ModeOf (generation) ? generation + numGenerations : generation);
     }
 
     int64_t delayOf (const GuiParams& p)
@@ -38,7 +52,9 @@ namespace
         HalvestraAudioProcessor reference;
 
         for (int note = 0; note < 127; ++note)
-            setNoteParameters (reference, note, generation (g));
+            setNoteParameters (reference, note, note == halvestra::c1Note ? record (g + numGenerations) : record (g));
+
+        setParameter (reference, halvestra::c1ModeChoiceId, c1ModeOf (g) ? 2 : 1);
 
         juce::MemoryBlock state;
         reference.getStateInformation (state);
@@ -49,21 +65,30 @@ namespace
 TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
 {
     std::set<int64_t> legalDelays, mixedDelays;
+    constexpr auto numRecords = 2 * numGenerations;
 
-    for (int a = 0; a < numGenerations; ++a)
+    for (int a = 0; a < numRecords; ++a)
     {
-        legalDelays.insert (delayOf (generation (a)));
+        legalDelays.insert (delayOf (record (a)));
 
-        for (int b = 0; b < numGenerations; ++b)
-            for (int c = 0; c < numGenerations; ++c)
+        for (int b = 0; b < numRecords; ++b)
+            for (int c = 0; c < numRecords; ++c)
                 if (a != b || b != c)
-                    mixedDelays.insert (
-                        delayOf ({ 127, 0, eventNote, generation (a).centerD, 0, 0, generation (b).minMs,
-                                   generation (b).minMs, generation (c).delayGain }));
+                    mixedDelays.insert (delayOf ({ 127, 0, eventNote, record (a).centerD, 0, 0, record (b).minMs,
+                                                   record (b).minMs, record (c).delayGain }));
     }
 
+    ASSERT_EQ ((int) legalDelays.size(), numRecords) << "every record must give a delay of its own";
+
     for (auto delay : legalDelays)
-        ASSERT_EQ (mixedDelays.count (delay), 0u) << "the generations must tell a mixed record apart";
+        ASSERT_EQ (mixedDelays.count (delay), 0u) << "the records must tell a mixed record apart";
+
+    // What each note may be moved by: its own record of some generation, with that generation's C1 mode.
+    std::vector<std::set<int64_t>> legalDelaysOfNote (127);
+
+    for (int note = 0; note < 127; ++note)
+        for (int g = 0; g < numGenerations; ++g)
+            legalDelaysOfNote[(size_t) note].insert (delayOf (recordFor (g, note)));
 
     std::vector<juce::MemoryBlock> states;
 
@@ -189,9 +214,69 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
         const auto serial = seenPerKey[(size_t) key]++ * numKeys + key;
         const auto delay = position - sentAt[(size_t) serial];
 
-        if (legalDelays.count (delay) == 0)
+        if (legalDelaysOfNote[(size_t) (key % 127)].count (delay) == 0)
             ++illegal;
     }
 
-    EXPECT_EQ (illegal, 0) << "an event used a record that was not whole from one build";
+    EXPECT_EQ (illegal, 0) << "an event used settings that were not whole from one load";
+}
+
+TEST (Concurrency, AHostThreadLoadsStatesOutsideTheCanonicalFormWhileTheMessageThreadRuns)
+{
+    // An element the plug-in does not know keeps a state on the value tree's path; the parameter
+    // tree's timer writes changed values into that tree on the message thread meanwhile.
+    std::vector<juce::MemoryBlock> states;
+
+    for (int g = 0; g < 4; ++g)
+    {
+        const auto canonical = stateForGeneration (g);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (canonical.getData(), (int) canonical.getSize());
+        auto* unknown = xml->createNewChildElement ("PARAM");
+        unknown->setAttribute ("id", "fromTheFuture");
+        unknown->setAttribute ("value", g);
+        juce::AudioProcessor::copyXmlToBinary (*xml, states.emplace_back());
+    }
+
+    HalvestraAudioProcessor processor;
+    std::atomic<bool> loaderDone { false };
+    constexpr int numLoads = 120;
+
+    std::thread host (
+        [&]
+        {
+            juce::Random random (3);
+            auto& parameters = processor.getParameters();
+
+            while (! loaderDone.load())
+                parameters[2 + 127 * 9 + random.nextInt (9)]->setValueNotifyingHost (random.nextFloat());
+        });
+
+    std::thread loader (
+        [&]
+        {
+            for (int load = 0; load < numLoads; ++load)
+            {
+                const auto& state = states[(size_t) load % states.size()];
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
+            }
+
+            loaderDone = true;
+        });
+
+    pumpMessagesUntil ([&] { return loaderDone.load(); }, 300000);
+    loader.join();
+    host.join();
+
+    const auto last = (numLoads - 1) % (int) states.size();
+    EXPECT_EQ (settingsForNextBlock (processor, 5), record (last));
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NE (xml->toString().indexOf ("id=\"fromTheFuture\" value=\"" + juce::String (last) + "\""), -1)
+        << "the unknown element is kept";
 }

@@ -60,7 +60,35 @@ TEST (DelayModel, ConvertsMillisecondsToSamplesAndTempoToABeat)
     EXPECT_EQ (halvestra::beatMsAtTempo (120.0), 500.0);
     EXPECT_EQ (halvestra::beatMsAtTempo (100.0), 600.0);
     EXPECT_EQ (halvestra::beatMsAtTempo (0.0), 0.0);
-    EXPECT_EQ (halvestra::largestOffsetMs(), 900.0) << "(150 + 150) ms at 300 %";
+}
+
+TEST (DelayModel, LargestOffsetCountsExtrapolationRandomAndGain)
+{
+    struct Case
+    {
+        GuiParams params;
+        double expectedMs;
+    };
+
+    // highV, highD, centerV, centerD, lowV, lowD, maxMs, minMs, delayGain
+    const Case cases[] = {
+        { {}, 0.0 },
+        { { 120, 20, 80, 0, 40, -20, 5, -5, 100 }, 25.0 },
+        { { 120, 20, 80, 0, 40, -20, -5, 5, 200 }, 50.0 },
+        { { 127, -50, 100, -50, 0, -50, 0, 0, 100 }, -50.0 },
+        { { 127, 30, 100, 10, 20, -10, 0, 0, 0 }, 0.0 },
+        // highV at or below centerV: velocities above centerV extrapolate the low segment.
+        { { 0, 0, 1, 150, 0, -150, 0, 0, 100 }, 37950.0 },
+        { { 0, 0, 1, 150, 0, -150, 0, 0, 300 }, 113850.0 },
+        { { 0, 0, 1, 150, 0, -150, 150, -150, 300 }, 114300.0 },
+        // ...and where that segment falls, nothing leaves later than centerD.
+        { { 0, 0, 1, -150, 0, 150, 0, 0, 100 }, -150.0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (halvestra::largestOffsetMs (c.params), c.expectedMs)
+            << c.params.highV << " " << c.params.highD << " " << c.params.centerV << " " << c.params.centerD << " "
+            << c.params.lowV << " " << c.params.lowD << " gain " << c.params.delayGain;
 }
 
 TEST (DelayModel, TimeStampDescribesNotesAndC1Mode)

@@ -67,6 +67,44 @@ TEST (Scheduler, EveryKindOfEventIsDelayedOneBeat)
     }
 }
 
+TEST (Scheduler, WhileBypassedEventsPassAtOnceAndTheQueueRunsOn)
+{
+    HalvestraAudioProcessor processor;
+    TestPlayHead playHead;
+    prepare (processor, &playHead, 48000.0);
+
+    const juce::uint8 sysexData[] = { 0x7d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
+    const auto sysex = juce::MidiMessage::createSysExMessage (sysexData, (int) sizeof (sysexData));
+    const auto noteOff60 = juce::MidiMessage::noteOff (1, 60);
+    const auto controller = juce::MidiMessage::controllerEvent (1, 11, 64);
+    const auto pitchBend = juce::MidiMessage::pitchWheel (1, 12345);
+
+    processBlock (processor, 512, { { 100, noteOn60 }, { 200, controller } });
+
+    // Bypassed: what comes leaves in its own block, at its own sample; the note-off of a note
+    // still queued waits for it.
+    const auto bypassed = processBlock (processor, 512, { { 10, pitchBend }, { 20, noteOff60 }, { 30, sysex } }, true);
+    ASSERT_EQ (bypassed.size(), 2u);
+    EXPECT_TRUE (sameBytes (bypassed[0].message, pitchBend));
+    EXPECT_EQ (bypassed[0].position, 512 + 10);
+    EXPECT_TRUE (sameBytes (bypassed[1].message, sysex));
+    EXPECT_EQ (bypassed[1].position, 512 + 30);
+
+    std::vector<OutEvent> out;
+
+    while (processor.getCurrentSamplePosition() < 24000 + 1024)
+        for (auto& e : processBlock (processor, 512, {}, processor.getCurrentSamplePosition() < 12000))
+            out.push_back (e);
+
+    ASSERT_EQ (out.size(), 3u);
+    EXPECT_TRUE (sameBytes (out[0].message, noteOn60));
+    EXPECT_EQ (out[0].position, 24100);
+    EXPECT_TRUE (sameBytes (out[1].message, noteOff60));
+    EXPECT_EQ (out[1].position, 24100) << "right after its note-on";
+    EXPECT_TRUE (sameBytes (out[2].message, controller));
+    EXPECT_EQ (out[2].position, 24200);
+}
+
 TEST (Scheduler, C1ModeUsesNote36sSettingsAndKeepsTheNoteNumber)
 {
     HalvestraAudioProcessor processor;

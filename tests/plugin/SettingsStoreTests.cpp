@@ -68,12 +68,15 @@ TEST (SettingsStore, KeepsItsRecordsWhileAStateLoadIsUnderWay)
 
     store.beginStateLoad();
     setParameter (processor, "note38_highD", 12);
+    setParameter (processor, halvestra::c1ModeChoiceId, 2);
     store.refresh();
     EXPECT_EQ (store.getRecord (38).highD, 0) << "half a load is never taken";
+    EXPECT_FALSE (store.isC1ModeOn()) << "nor its C1 mode";
 
     store.endStateLoad();
     store.refresh();
     EXPECT_EQ (store.getRecord (38).highD, 12) << "the whole load is taken at the next refresh";
+    EXPECT_TRUE (store.isC1ModeOn());
 }
 
 // Every state holds one "generation" in all nine fields of every note, so a record

@@ -184,12 +184,87 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
 
             CountAllocations counter;
             delay->setValueNotifyingHost (value);
-            processor.processBlock (audio, midi);
+
+            if (block % 16 == 0)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
+
             allocations += counter.count();
         }
 
         EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block";
         EXPECT_GT (processor.getNumScheduledMessages(), 0u);
+    }
+}
+
+TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
+{
+    struct Case
+    {
+        const char* what;
+        double bpm;
+        int blockSize;
+        int blocksWithEvents;
+        bool withOffsets;
+        bool allAtOneOffset;
+    };
+
+    // Each case sends the reserve's worth of events: spread over blocks, they wait a whole slow beat
+    // beyond the queue's window; sent in one block, they all leave in one block a beat (24000
+    // samples) later, or all at one sample.
+    const Case cases[] = {
+        { "1 BPM with the reserve full", 1.0, 512, 16, true, false },
+        { "10 BPM with the reserve full", 10.0, 512, 16, true, false },
+        { "every event leaving in one block", 120.0, 8000, 1, false, false },
+        { "every event due at one sample", 120.0, 8192, 1, false, true },
+    };
+
+    constexpr auto numEvents = (int) HalvestraAudioProcessor::queueReserve;
+
+    for (const auto& c : cases)
+    {
+        HalvestraAudioProcessor processor;
+        TestPlayHead playHead;
+        playHead.bpm = c.bpm;
+        juce::Random random (c.blockSize);
+
+        if (c.withOffsets)
+            for (int note = 0; note < 128; ++note)
+                setNoteParameters (processor, note, GuiParams { 127, 40, 64, 0, 1, -40, 30, -30, 150 });
+
+        prepare (processor, &playHead, 48000.0, c.blockSize);
+
+        juce::AudioBuffer<float> audio (2, c.blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize ((size_t) numEvents * 16);
+
+        const auto eventsPerBlock = numEvents / c.blocksWithEvents;
+        long allocations = 0, received = 0, mostInOneBlock = 0;
+
+        for (int block = 0; block == 0 || processor.getNumScheduledMessages() > 0; ++block)
+        {
+            midi.clear();
+
+            if (block < c.blocksWithEvents)
+                for (int i = 0; i < eventsPerBlock; ++i)
+                    midi.addEvent (randomChannelMessage (random),
+                                   c.allAtOneOffset ? 0 : i * c.blockSize / eventsPerBlock);
+
+            CountAllocations counter;
+            processor.processBlock (audio, midi);
+            allocations += counter.count();
+            received += midi.getNumEvents();
+            mostInOneBlock = std::max (mostInOneBlock, (long) midi.getNumEvents());
+        }
+
+        EXPECT_EQ (allocations, 0) << c.what;
+        EXPECT_EQ (received, numEvents) << c.what;
+
+        if (! c.withOffsets)
+        {
+            EXPECT_EQ (mostInOneBlock, numEvents) << c.what;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // Many blocks of every kind of message straight after prepareToPlay, with the
-// load a drum track can bring and automation of its notes. In the RealtimeSanitizer build processBlock is
+// load a drum track can bring, automation of its notes and now and then a bypass. In the RealtimeSanitizer build processBlock is
 // non-blocking, and any allocation, lock or blocking call in it is reported.
 
 #include "TestSupport.h"
@@ -58,7 +58,13 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
             // Automation of the notes being played arrives with the block.
             setParameter (processor, halvestra::makeNoteParameterId (36 + random.nextInt (16), random.nextInt (9)),
                           random.nextInt ({ 0, 101 }));
-            processor.processBlock (audio, midi);
+
+            // Now and then the host bypasses the plug-in for a few blocks.
+            if (block % 50 < 5)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
+
             received += midi.getNumEvents();
         }
 

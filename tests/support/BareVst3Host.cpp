@@ -301,6 +301,20 @@ namespace halvestra::test
         return Vst::kNoParamId;
     }
 
+    uint32_t BareVst3Host::findBypassParameter() const
+    {
+        for (int32 i = 0; impl->controller != nullptr && i < impl->controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+
+            if (impl->controller->getParameterInfo (i, info) == kResultOk
+                && (info.flags & Vst::ParameterInfo::kIsBypass) != 0)
+                return info.id;
+        }
+
+        return Vst::kNoParamId;
+    }
+
     double BareVst3Host::normalisedValueOf (uint32_t id, const juce::String& text) const
     {
         auto utf16 = toUtf16 (text);

@@ -40,6 +40,9 @@ namespace halvestra::test
         /** The VST3 id of the parameter whose title is `title`. */
         uint32_t findParameter (const juce::String& title) const;
 
+        /** The VST3 id of the parameter flagged as the plug-in's bypass, which hosts switch. */
+        uint32_t findBypassParameter() const;
+
         /** The normalised value the controller reads a value's text as, as a host's generic editor asks. */
         double normalisedValueOf (uint32_t id, const juce::String& text) const;
 

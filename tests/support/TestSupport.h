@@ -198,9 +198,11 @@ namespace halvestra::test
         int64_t position;
     };
 
-    /** Processes one block with the given (offset, message) events and returns what left, at absolute positions. */
+    /** Processes one block with the given (offset, message) events and returns what left, at absolute
+        positions; a bypassed block as the framework's wrapper processes one while the host bypasses it. */
     inline std::vector<OutEvent> processBlock (HalvestraAudioProcessor& processor, int numSamples,
-                                               const std::vector<std::pair<int, juce::MidiMessage>>& events = {})
+                                               const std::vector<std::pair<int, juce::MidiMessage>>& events = {},
+                                               bool bypassed = false)
     {
         juce::AudioBuffer<float> audio (2, numSamples);
         juce::MidiBuffer midi;
@@ -209,7 +211,11 @@ namespace halvestra::test
             midi.addEvent (message, offset);
 
         const auto blockStart = processor.getCurrentSamplePosition();
-        processor.processBlock (audio, midi);
+
+        if (bypassed)
+            processor.processBlockBypassed (audio, midi);
+        else
+            processor.processBlock (audio, midi);
 
         std::vector<OutEvent> out;
 
