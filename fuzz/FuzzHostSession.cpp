@@ -142,8 +142,7 @@ namespace
                     break;
                 default:
                     processBlock (in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024)
-                                                   : in.ConsumeIntegralInRange (0, 8192),
-                                  true);
+                                                   : in.ConsumeIntegralInRange (0, 8192));
                     break;
             }
         }
@@ -178,7 +177,7 @@ namespace
 
             // Process on the audio thread with a tempo change just before, or between blocks.
             if (in.ConsumeBool())
-                processBlock (in.ConsumeIntegralInRange (0, 2048), true);
+                processBlock (in.ConsumeIntegralInRange (0, 2048));
         }
 
         void changeNoteParameter()
@@ -188,7 +187,7 @@ namespace
 
             // Automation that arrives with a process call.
             if (in.ConsumeBool())
-                processBlock (in.ConsumeIntegralInRange (0, 2048), true);
+                processBlock (in.ConsumeIntegralInRange (0, 2048));
         }
 
         void changeChoice()
@@ -215,8 +214,7 @@ namespace
                 case 0:
                     if (! savedStates.empty())
                     {
-                        const auto& state =
-                            savedStates[(size_t) in.ConsumeIntegralInRange (0, (int) savedStates.size() - 1)];
+                        const auto& state = savedStates[in.ConsumeIntegralInRange<size_t> (0, savedStates.size() - 1)];
                         processor.setStateInformation (state.getData(), (int) state.getSize());
                     }
                     break;
@@ -226,7 +224,7 @@ namespace
                 default:
                 {
                     // A preset file of any bytes.
-                    const auto bytes = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange (0, 512));
+                    const auto bytes = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange<size_t> (0, 512));
                     processor.setStateInformation (bytes.data(), (int) bytes.size());
                     break;
                 }
@@ -254,14 +252,20 @@ namespace
             processor.setStateInformation (state.getData(), (int) state.getSize());
         }
 
-        void processBlock (int numSamples, bool withEvents)
+        void processBlock (int numSamples)
         {
             midi.clear();
 
-            if (withEvents)
-                for (int i = in.ConsumeIntegralInRange (0, in.ConsumeBool() ? 8 : 256);
-                     i > 0 && in.remaining_bytes() > 0; --i)
-                    addEvent (numSamples);
+            // In offset order, as a host fills its buffer (the framework's buffer is slow to take
+            // events in any other order).
+            auto offset = 0;
+
+            for (int i = in.ConsumeIntegralInRange (0, in.ConsumeBool() ? 8 : 256); i > 0 && in.remaining_bytes() > 0;
+                 --i)
+            {
+                offset = std::min (std::max (0, numSamples - 1), offset + in.ConsumeIntegralInRange (0, 64));
+                addEvent (offset);
+            }
 
             play (numSamples);
         }
@@ -273,7 +277,7 @@ namespace
                 eventsIn.push_back ({ std::vector<uint8_t> (metadata.data, metadata.data + metadata.numBytes),
                                       clock + metadata.samplePosition, bypassed });
 
-            audio.setSize (2, numSamples, false, false, true);
+            audio.setSize (2, numSamples, false, false);
             playHead.timeInSamples = clock;
 
             if (bypassed)
@@ -296,9 +300,8 @@ namespace
             clock += numSamples;
         }
 
-        void addEvent (int numSamples)
+        void addEvent (int offset)
         {
-            const auto offset = numSamples > 0 ? in.ConsumeIntegralInRange (0, numSamples - 1) : 0;
             const auto channel = (uint8_t) in.ConsumeIntegralInRange (0, 15);
             const auto data1 = (uint8_t) in.ConsumeIntegralInRange (0, 127);
             const auto data2 = (uint8_t) in.ConsumeIntegralInRange (0, 127);
@@ -325,7 +328,7 @@ namespace
                 default:
                 {
                     // Any bytes at all, as far as the framework's buffer takes them.
-                    const auto bytes = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange (1, 4));
+                    const auto bytes = in.ConsumeBytes<uint8_t> (in.ConsumeIntegralInRange<size_t> (1, 4));
 
                     if (! bytes.empty())
                         midi.addEvent (bytes.data(), (int) bytes.size(), offset);
@@ -338,9 +341,10 @@ namespace
         void addSysex (int offset)
         {
             // Mostly short; now and then longer than the queue's pool, or as long as a buffer takes.
-            const auto length = in.PickValueInArray ({ in.ConsumeIntegralInRange (1, 32),
-                                                       in.ConsumeIntegralInRange (33, 2048),
-                                                       in.ConsumeIntegralInRange (2049, 65533) });
+            const auto kind = in.ConsumeIntegralInRange (0, 15);
+            const auto length = kind < 12 ? in.ConsumeIntegralInRange (1, 32)
+                : kind < 15               ? in.ConsumeIntegralInRange (33, 2048)
+                                          : in.ConsumeIntegralInRange (2049, 65533);
             std::vector<uint8_t> sysex ((size_t) length + 2, (uint8_t) in.ConsumeIntegralInRange (0, 127));
             sysex.front() = 0xf0;
             sysex.back() = 0xf7;

@@ -28,7 +28,9 @@ def run_benchmarks():
 
 
 def repetitions(data, name):
-    return [b for b in data["benchmarks"] if b.get("run_type") == "iteration" and b["run_name"] == name]
+    """Every repetition of a benchmark, whatever options its run name carries."""
+    return [b for b in data["benchmarks"]
+            if b.get("run_type") == "iteration" and b["run_name"].split("/")[0] == name]
 
 
 def fastest(data):

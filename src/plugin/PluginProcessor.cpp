@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "HostTiming.h"
 #include "PluginState.h"
+#include "ScopedDenormalFlush.h"
 #include "model/DelayModel.h"
 
 #include <algorithm>
@@ -116,22 +117,11 @@ bool HalvestraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 }
 
 //==============================================================================
-void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
-                                            juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
+// One body for both entry points, inlined into each, as the hottest path of the plug-in.
+forcedinline void HalvestraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
+                                                    bool bypassed) HALVESTRA_NONBLOCKING
 {
-    process (buffer, midiMessages, false);
-}
-
-void HalvestraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
-                                                    juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
-{
-    process (buffer, midiMessages, true);
-}
-
-void HalvestraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
-                                       bool bypassed) HALVESTRA_NONBLOCKING
-{
-    juce::ScopedNoDenormals noDenormals;
+    const halvestra::ScopedDenormalFlush noDenormals;
     clearOutputChannels (buffer);
 
     // Whatever the host or the editor changed before this block applies to all of its events.
@@ -148,6 +138,18 @@ void HalvestraAudioProcessor::process (juce::AudioBuffer<float>& buffer, juce::M
     midiMessages.clear();
     flushScheduledMidiMessages (blockStart, buffer.getNumSamples(), midiMessages);
     currentSamplePosition += buffer.getNumSamples();
+}
+
+void HalvestraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
+                                            juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
+{
+    process (buffer, midiMessages, false);
+}
+
+void HalvestraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                                                    juce::MidiBuffer& midiMessages) HALVESTRA_NONBLOCKING
+{
+    process (buffer, midiMessages, true);
 }
 
 void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, int64_t blockStart)
