@@ -5,6 +5,7 @@
 #include "LearnReport.h"
 #include "MidiFiles.h"
 #include "ModuleReport.h"
+#include "PresetFile.h"
 #include "RenderReport.h"
 #include "StagedFile.h"
 #include "Validation.h"
@@ -115,65 +116,14 @@ namespace halvestra::host
 
     namespace
     {
-        /** The take's hits with their offsets, against the reference or the grid; on failure `error` says why. */
-        std::optional<std::vector<Hit>> pairHits (const LearnJob& job, const juce::MidiFile& take,
-                                                  LearnSummary& summary, juce::String& error)
-        {
-            if (job.reference == juce::File())
-                return hitsAgainstGrid (take, *parseGrid (job.grid));
-
-            juce::MidiFile reference;
-
-            if (! readMidiFile (job.reference, reference, error))
-                return {};
-
-            if (noteOnsOf (reference).empty())
-            {
-                error = "no note-ons in " + job.reference.getFullPathName();
-                return {};
-            }
-
-            auto pairing = hitsAgainstReference (take, reference);
-            summary.unpairedByNote = pairing.unpairedByNote;
-            return std::move (pairing.hits);
-        }
-
-        /** Reads the take and measures its hits; on failure `error` says why. */
-        std::optional<std::vector<Hit>> readTakeHits (const LearnJob& job, LearnSummary& summary, juce::String& error)
-        {
-            if (job.reference == juce::File() && ! parseGrid (job.grid).has_value())
-            {
-                error = "bad grid \"" + job.grid + "\": use " + gridNames();
-                return {};
-            }
-
-            juce::MidiFile take;
-
-            if (! readMidiFile (job.take, take, error))
-                return {};
-
-            const auto played = noteOnsOf (take);
-
-            if (played.empty())
-            {
-                error = "no note-ons in " + job.take.getFullPathName();
-                return {};
-            }
-
-            summary.notesNeverPlayed = job.notes;
-
-            for (const auto& hit : played)
-                summary.notesNeverPlayed.erase (hit.note);
-
-            return pairHits (job, take, summary, error);
-        }
-
         /** Writes the preset and, if asked for, the picture, replacing no target until both are
             complete. Returns the files written, or nothing with `error` saying why. */
         std::optional<juce::Array<juce::File>> writeFeel (const LearnJob& job, const LearnSummary& summary,
-                                                          const std::vector<Hit>& hits, juce::String& error)
+                                                          const std::vector<Hit>& hits,
+                                                          const std::optional<juce::MemoryBlock>& mergeInto,
+                                                          juce::String& error)
         {
-            const auto preset = makeFeelPreset (summary.feel.learned);
+            const auto preset = makeFeelPreset (summary.feel.learned, mergeInto);
             std::vector<std::unique_ptr<StagedFile>> outputs;
             outputs.push_back (std::make_unique<StagedFile> (job.output));
             auto written = outputs.back()->write ([&preset] (juce::OutputStream& stream)
@@ -212,14 +162,26 @@ namespace halvestra::host
 
     int runLearn (const LearnJob& job)
     {
-        LearnSummary summary;
         juce::String error;
-        const auto hits = readTakeHits (job, summary, error);
+        std::optional<juce::MemoryBlock> mergeInto;
 
-        if (! hits.has_value())
+        if (job.merge != juce::File())
+            if (mergeInto = readPresetFile (job.merge, error); ! mergeInto.has_value())
+                return fail (error);
+
+        const auto measured = measureTakes (job.measure, error);
+
+        if (! measured.has_value())
             return fail (error);
 
-        summary.feel = fitTakeFeel (*hits, job.minimumHits, job.notes);
+        for (const auto& notice : measured->notices)
+            std::cerr << "halvestra-host: " << notice << std::endl;
+
+        LearnSummary summary;
+        summary.unpairedByNote = measured->unpairedByNote;
+        summary.notesNeverPlayed = measured->notesNeverPlayed;
+        summary.merged = mergeInto.has_value();
+        summary.feel = fitTakeFeel (measured->hits, job.minimumHits, job.measure.notes);
         const auto report = formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())
@@ -229,7 +191,7 @@ namespace halvestra::host
                          + " hits or more to learn from; nothing written");
         }
 
-        const auto written = writeFeel (job, summary, *hits, error);
+        const auto written = writeFeel (job, summary, measured->hits, mergeInto, error);
 
         if (! written.has_value())
             return fail (error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Render.h"
+#include "TakeMeasurement.h"
 
 #include <set>
 #include <utility>
@@ -37,11 +38,10 @@ namespace halvestra::host
 
     struct LearnJob
     {
-        juce::File take, output;
-        juce::File reference; // pairs each hit with the reference's counterpart instead of a grid line
-        juce::String grid = "1/16";
+        MeasurementRequest measure; // the takes, and what their hits are measured against
+        juce::File output;
+        juce::File merge; // a preset whose notes the learned ones replace; none: the defaults
         int minimumHits = 8;
-        std::set<int> notes; // empty: every note of the take
         juce::File plot;
     };
 

@@ -9,22 +9,44 @@
 
 namespace halvestra::host
 {
+    /** The shapes of a note's curve the plug-in can express, simplest first. */
+    enum class FeelShape
+    {
+        noShift,  // every delay 0
+        constant, // three equal delays
+        line,     // from one breakpoint to another, level beyond them
+        curve     // all three breakpoints
+    };
+
+    const char* nameOf (FeelShape shape);
+
     /** One note's settings, fitted to how a drummer played it. */
     struct NoteFeel
     {
         int note = 0;
-        int hits = 0;
+        int hits = 0;             // the hits learned from
+        int doubled = 0, far = 0; // hits left out (see LeftOut)
         int softestVelocity = 0, hardestVelocity = 0;
         GuiParams settings;
+        FeelShape shape = FeelShape::noShift;
         double rmsBeforeMs = 0.0; // the offsets themselves
-        double rmsAfterMs = 0.0;  // what the breakpoint curve leaves unexplained
+        double rmsAfterMs = 0.0;  // what the chosen shape leaves unexplained
+
+        // Each shape's error on hits it was not fitted to (cross-validated over the take's bars).
+        double crossValidatedMs = 0.0;
+        double crossValidatedNoShiftMs = 0.0;
+        double crossValidatedConstantMs = 0.0;
     };
 
-    /** Fits the model the plug-in evaluates to one note's hits (at least one): the three delays by
-        least squares through the plug-in's own breakpoint rules, at the three breakpoint velocities
-        where that fit is best (velocities the note was played at win a tie), and a random range,
-        centred on zero, whose spread matches what the curve leaves unexplained beyond the file's
-        own resolution. Gain stays 100; everything is clamped to the parameters' ranges. */
+    /** Fits the model the plug-in evaluates to one note's hits (at least one, none left out).
+
+        Every shape is fitted by least squares through the plug-in's own breakpoint rules and
+        judged by its error on hits it was not fitted to, with the take's bars as folds (so that
+        neighbouring hits stay together); the simplest shape within one standard error of the best
+        wins. A breakpoint stands only where enough hits support it on both sides, and breakpoints
+        stand at least a few velocities apart. The random range, centred on zero, has the variance of
+        what the curve leaves unexplained beyond the file's own resolution, with stray hits trimmed.
+        Gain stays 100; everything is clamped to the parameters' ranges. */
     NoteFeel fitNoteFeel (int note, const std::vector<Hit>& hits);
 
     /** What a take teaches: the notes with enough hits, fitted, and the others with their counts. */
@@ -34,7 +56,7 @@ namespace halvestra::host
         std::map<int, int> tooFewHits;
     };
 
-    /** Fits every note of the take that has at least `minimumHits` hits; with `onlyNotes` not
-        empty, only those notes. */
+    /** Fits every note of the take that has at least `minimumHits` hits not left out; with
+        `onlyNotes` not empty, only those notes. */
     TakeFeel fitTakeFeel (const std::vector<Hit>& hits, int minimumHits, const std::set<int>& onlyNotes);
 }

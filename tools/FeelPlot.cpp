@@ -1,4 +1,5 @@
 #include "FeelPlot.h"
+#include "LearnReport.h"
 #include "gui/Fonts.h"
 #include "model/DelayModel.h"
 
@@ -8,27 +9,32 @@ namespace halvestra::host
 {
     namespace
     {
-        constexpr int panelWidth = 320, panelHeight = 220, margin = 12, columnsAtMost = 3;
+        constexpr int panelWidth = 380, panelHeight = 260, margin = 14, columnsAtMost = 3;
+        constexpr int titleHeight = 36, offsetLabelWidth = 74, velocityLabelHeight = 30;
+        constexpr float dotRadius = 2.5f;
 
         const auto background = juce::Colours::darkgrey;
         const auto plotArea = juce::Colour (0xff4c4c4c);
         const auto text = juce::Colours::whitesmoke;
         const auto curveColour = juce::Colour (0xffffb347);
 
-        /** The offsets a panel shows above and below zero: every hit and the whole band, in steps of 10 ms. */
-        double offsetSpan (const NoteFeel& feel, const std::vector<Hit>& hits)
+        /** How far above and below zero every panel reaches: every hit and every band, in steps of 10 ms. */
+        double sharedOffsetSpan (const std::vector<NoteFeel>& learned, const std::vector<Hit>& hits)
         {
             auto largest = 0.0;
 
-            for (const auto& hit : hits)
-                if (hit.note == feel.note)
-                    largest = std::max (largest, std::abs (hit.offsetMs));
-
-            for (int velocity = 1; velocity <= 127; ++velocity)
+            for (const auto& feel : learned)
             {
-                const auto delay = breakpointDelayMs (velocity, feel.settings);
-                largest = std::max ({ largest, (double) std::abs (delay + feel.settings.maxMs),
-                                      (double) std::abs (delay + feel.settings.minMs) });
+                for (const auto& hit : hits)
+                    if (hit.note == feel.note)
+                        largest = std::max (largest, std::abs (hit.offsetMs));
+
+                for (int velocity = 1; velocity <= 127; ++velocity)
+                {
+                    const auto delay = breakpointDelayMs (velocity, feel.settings);
+                    largest = std::max ({ largest, (double) std::abs (delay + feel.settings.maxMs),
+                                          (double) std::abs (delay + feel.settings.minMs) });
+                }
             }
 
             return std::max (10.0, std::ceil (largest / 10.0) * 10.0);
@@ -36,18 +42,33 @@ namespace halvestra::host
 
         juce::String panelTitle (const NoteFeel& feel)
         {
-            return juce::String (feel.note) + "  " + juce::MidiMessage::getMidiNoteName (feel.note, true, true, 3)
-                + "  " + juce::String (feel.hits) + " hits";
+            return noteName (feel.note) + "  " + drumName (feel.note) + "  (" + juce::String (feel.hits) + " hits)";
         }
 
-        /** Where a velocity and an offset stand in a panel's plot area. */
+        juce::String panelSubtitle (const NoteFeel& feel)
+        {
+            return juce::String (nameOf (feel.shape)) + ": " + juce::String (feel.crossValidatedMs, 1)
+                + " ms off on unseen hits (none " + juce::String (feel.crossValidatedNoShiftMs, 1) + ", constant "
+                + juce::String (feel.crossValidatedConstantMs, 1) + ")";
+        }
+
+        /** Where a velocity and an offset stand in a panel's plot area; dots at its edges stay inside. */
         struct PanelScale
         {
             juce::Rectangle<float> area;
             double spanMs;
 
-            float xOf (double velocity) const { return area.getX() + (float) (velocity / 127.0) * area.getWidth(); }
-            float yOf (double ms) const { return area.getCentreY() - (float) (ms / spanMs) * area.getHeight() * 0.5f; }
+            float xOf (double velocity) const
+            {
+                return area.getX() + dotRadius + 1.0f
+                    + (float) (velocity / 127.0) * (area.getWidth() - 2.0f * dotRadius - 2.0f);
+            }
+
+            float yOf (double ms) const
+            {
+                const auto halfHeight = area.getHeight() * 0.5f - dotRadius - 1.0f;
+                return area.getCentreY() - (float) (ms / spanMs) * halfHeight;
+            }
         };
 
         /** The curve the plug-in evaluates, shifted by a number of milliseconds, over velocities 1 to 127. */
@@ -69,7 +90,7 @@ namespace halvestra::host
             return path;
         }
 
-        /** The random band, the curve and the hits, kept inside the plot area. */
+        /** The random band, the curve and the hits (those left out hollow), kept inside the plot area. */
         void drawFeel (juce::Graphics& g, const PanelScale& scale, const NoteFeel& feel, const std::vector<Hit>& hits)
         {
             const juce::Graphics::ScopedSaveState clipped (g);
@@ -91,42 +112,74 @@ namespace halvestra::host
             g.setColour (text.withAlpha (0.85f));
 
             for (const auto& hit : hits)
-                if (hit.note == feel.note)
-                    g.fillEllipse (scale.xOf (hit.velocity) - 2.5f, scale.yOf (hit.offsetMs) - 2.5f, 5.0f, 5.0f);
+            {
+                if (hit.note != feel.note)
+                    continue;
 
-            // The three breakpoints, marked on the velocity axis.
-            g.setColour (curveColour);
+                const juce::Rectangle<float> dot (scale.xOf (hit.velocity) - dotRadius,
+                                                  scale.yOf (hit.offsetMs) - dotRadius, 2.0f * dotRadius,
+                                                  2.0f * dotRadius);
 
-            for (const auto velocity : { feel.settings.lowV, feel.settings.centerV, feel.settings.highV })
-                g.fillRect (scale.xOf (velocity) - 1.0f, scale.area.getBottom() - 6.0f, 2.0f, 6.0f);
+                if (hit.leftOut == LeftOut::no)
+                    g.fillEllipse (dot);
+                else
+                    g.drawEllipse (dot, 1.0f);
+            }
+
+            // The breakpoints of a shape that has them, marked on the velocity axis.
+            if (feel.shape == FeelShape::line || feel.shape == FeelShape::curve)
+            {
+                g.setColour (curveColour);
+
+                for (const auto velocity : { feel.settings.lowV, feel.settings.centerV, feel.settings.highV })
+                    g.fillRect (scale.xOf (velocity) - 1.0f, scale.area.getBottom() - 6.0f, 2.0f, 6.0f);
+            }
         }
 
-        void drawAxisLabels (juce::Graphics& g, const PanelScale& scale, juce::Rectangle<int> offsetLabels,
-                             juce::Rectangle<int> velocityLabels)
+        void drawAxes (juce::Graphics& g, const PanelScale& scale, juce::Rectangle<int> offsetLabels,
+                       juce::Rectangle<int> velocityLabels)
         {
             g.setColour (text);
             g.setFont (editor::makeFont (11.0f));
 
-            for (const auto ms : { scale.spanMs, 0.0, -scale.spanMs })
-                g.drawText ((ms > 0.0 ? "+" : "") + juce::String ((int) ms) + " ms", offsetLabels.getX(),
-                            juce::roundToInt (scale.yOf (ms)) - 7, offsetLabels.getWidth() - 4, 14,
-                            juce::Justification::centredRight);
+            const auto label = [] (double ms)
+            {
+                return ms > 0.0 ? "+" + juce::String ((int) ms) + " late"
+                    : ms < 0.0  ? juce::String ((int) ms) + " early"
+                                : juce::String ("0");
+            };
 
-            for (const auto velocity : { 1, 64, 127 })
+            for (const auto ms : { scale.spanMs, scale.spanMs / 2.0, 0.0, -scale.spanMs / 2.0, -scale.spanMs })
+                g.drawText (label (ms), offsetLabels.getX() + 14, juce::roundToInt (scale.yOf (ms)) - 7,
+                            offsetLabels.getWidth() - 18, 14, juce::Justification::centredRight);
+
+            for (const auto velocity : { 1, 32, 64, 96, 127 })
                 g.drawText (juce::String (velocity), juce::roundToInt (scale.xOf (velocity)) - 15,
-                            velocityLabels.getY(), 30, velocityLabels.getHeight(), juce::Justification::centred);
+                            velocityLabels.getY(), 30, 14, juce::Justification::centred);
+
+            g.drawText ("velocity", velocityLabels.withTrimmedTop (14), juce::Justification::centred);
+
+            // The offsets' title, turned to read upwards along the left edge.
+            const auto centre = juce::Point<float> ((float) offsetLabels.getX() + 6.0f, scale.area.getCentreY());
+            const juce::Graphics::ScopedSaveState turned (g);
+            g.addTransform (juce::AffineTransform::rotation (-juce::MathConstants<float>::halfPi, centre.x, centre.y));
+            g.drawText ("ms early / late", juce::Rectangle<float> (120.0f, 12.0f).withCentre (centre),
+                        juce::Justification::centred);
         }
 
         void drawPanel (juce::Graphics& g, juce::Rectangle<int> bounds, const NoteFeel& feel,
-                        const std::vector<Hit>& hits)
+                        const std::vector<Hit>& hits, double spanMs)
         {
+            auto titleArea = bounds.removeFromTop (titleHeight);
             g.setColour (text);
             g.setFont (editor::makeFont (14.0f, true));
-            g.drawText (panelTitle (feel), bounds.removeFromTop (20), juce::Justification::centredLeft);
+            g.drawText (panelTitle (feel), titleArea.removeFromTop (18), juce::Justification::centredLeft);
+            g.setFont (editor::makeFont (11.0f));
+            g.drawText (panelSubtitle (feel), titleArea, juce::Justification::centredLeft);
 
-            const auto offsetLabels = bounds.removeFromLeft (44);
-            const auto velocityLabels = bounds.removeFromBottom (16);
-            const PanelScale scale { bounds.toFloat(), offsetSpan (feel, hits) };
+            const auto offsetLabels = bounds.removeFromLeft (offsetLabelWidth);
+            const auto velocityLabels = bounds.removeFromBottom (velocityLabelHeight);
+            const PanelScale scale { bounds.toFloat(), spanMs };
 
             g.setColour (plotArea);
             g.fillRect (scale.area);
@@ -134,7 +187,7 @@ namespace halvestra::host
             g.drawHorizontalLine (juce::roundToInt (scale.yOf (0.0)), scale.area.getX(), scale.area.getRight());
 
             drawFeel (g, scale, feel, hits);
-            drawAxisLabels (g, scale, offsetLabels, velocityLabels);
+            drawAxes (g, scale, offsetLabels, velocityLabels);
         }
     }
 
@@ -143,6 +196,7 @@ namespace halvestra::host
         const auto count = std::max (1, (int) learned.size());
         const auto columns = std::min (count, columnsAtMost);
         const auto rows = (count + columns - 1) / columns;
+        const auto spanMs = sharedOffsetSpan (learned, hits);
 
         juce::Image image (juce::Image::RGB, margin + columns * (panelWidth + margin),
                            margin + rows * (panelHeight + margin), true);
@@ -156,7 +210,7 @@ namespace halvestra::host
             drawPanel (g,
                        { margin + column * (panelWidth + margin), margin + row * (panelHeight + margin), panelWidth,
                          panelHeight },
-                       learned[i], hits);
+                       learned[i], hits, spanMs);
         }
 
         return image;

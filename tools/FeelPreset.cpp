@@ -4,9 +4,13 @@
 
 namespace halvestra::host
 {
-    juce::MemoryBlock makeFeelPreset (const std::vector<NoteFeel>& learned)
+    juce::MemoryBlock makeFeelPreset (const std::vector<NoteFeel>& learned,
+                                      const std::optional<juce::MemoryBlock>& mergeInto)
     {
         HalvestraAudioProcessor processor;
+
+        if (mergeInto.has_value())
+            processor.setStateInformation (mergeInto->getData(), (int) mergeInto->getSize());
 
         for (const auto& feel : learned)
             setNoteParameters (processor.getParameterTree(), feel.note, feel.settings);

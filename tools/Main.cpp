@@ -12,7 +12,8 @@ namespace
                            "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
                            "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
                            "                        [--compensate]\n"
-                           "  halvestra-host learn TAKE.mid -o FEEL.preset [--grid 1/16 | --reference ON_GRID.mid]\n"
+                           "  halvestra-host learn TAKE.mid [TAKE.mid ...] -o FEEL.preset\n"
+                           "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
                            "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
                            "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
 
@@ -113,14 +114,19 @@ namespace
 
     int parseLearn (const juce::StringArray& args)
     {
-        if (args.size() < 2 || args[1].startsWith ("-"))
+        halvestra::host::LearnJob job;
+        auto& measure = job.measure;
+        int i = 1;
+
+        for (; i < args.size() && ! args[i].startsWith ("-"); ++i)
+            measure.takes.add (fileArgument (args[i]));
+
+        if (measure.takes.isEmpty())
             return fail (juce::String ("learn needs TAKE.mid\n") + usage);
 
-        halvestra::host::LearnJob job;
-        job.take = fileArgument (args[1]);
         auto gridGiven = false;
 
-        for (int i = 2; i < args.size(); i += 2)
+        for (; i < args.size(); i += 2)
         {
             const auto& option = args[i];
 
@@ -133,11 +139,13 @@ namespace
                 job.output = fileArgument (value);
             else if (option == "--grid")
             {
-                job.grid = value;
+                measure.grid = value;
                 gridGiven = true;
             }
             else if (option == "--reference")
-                job.reference = fileArgument (value);
+                measure.reference = fileArgument (value);
+            else if (option == "--merge")
+                job.merge = fileArgument (value);
             else if (option == "--plot")
                 job.plot = fileArgument (value);
             else if (option == "--min-hits")
@@ -149,7 +157,7 @@ namespace
             }
             else if (option == "--notes")
             {
-                if (! parseNotes (value, job.notes))
+                if (! parseNotes (value, measure.notes))
                     return fail ("bad value for --notes: \"" + value + "\"");
             }
             else
@@ -159,7 +167,7 @@ namespace
         if (job.output == juce::File())
             return fail (juce::String ("learn needs -o FEEL.preset\n") + usage);
 
-        if (gridGiven && job.reference != juce::File())
+        if (gridGiven && measure.reference != juce::File())
             return fail ("--grid and --reference exclude each other");
 
         return halvestra::host::runLearn (job);

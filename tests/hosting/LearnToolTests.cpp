@@ -94,8 +94,8 @@ TEST_F (LearnTool, LearnsTheCurveARenderedGrooveWasPlayedWithAndMovesItsHitsTheS
                      "--plot", path ("feel.png") });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* text :
-         { "HV", "HD", "CV", "CD", "LV", "LD", "max", "min", "GAIN", "rms ms", "C1 36", "D1 38", "F#1 42", "wrote" })
+    for (const auto* text : { "HV", "HD", "CV", "CD", "LV", "LD", "max", "min", "GAIN", "shape", "cv ms", "C1 36",
+                              "D1 38", "F#1 42", "Acoustic Snare", "wrote" })
         EXPECT_TRUE (run.output.contains (text)) << text << "\n" << run.output;
 
     const auto learned = loadPresetInEditor (path ("feel.preset"));
@@ -199,6 +199,14 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
     const auto textFile = folder.getChildFile ("notes.mid");
     ASSERT_TRUE (textFile.replaceWithText ("this is not MIDI"));
 
+    juce::MemoryBlock grooveBytes;
+    ASSERT_TRUE (groove.loadFileAsData (grooveBytes));
+    ASSERT_TRUE (folder.getChildFile ("cut.mid").replaceWithData (grooveBytes.getData(), grooveBytes.getSize() / 2));
+
+    // The groove's header, marked as format 2 (separate patterns).
+    grooveBytes[9] = 2;
+    ASSERT_TRUE (folder.getChildFile ("patterns.mid").replaceWithData (grooveBytes.getData(), grooveBytes.getSize()));
+
     juce::MidiMessageSequence controllersOnly;
     controllersOnly.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0.0);
     juce::MidiFile noNotes;
@@ -230,6 +238,11 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
         { { "learn", take, "-o", out, "--min-hits", "100" }, "no note has 100 hits or more" },
         { { "learn", take, "-o", out, "--min-hits", "0" }, "bad value for --min-hits" },
         { { "learn", take, "-o", out, "--notes", "36,200" }, "bad value for --notes" },
+        { { "learn", path ("cut.mid"), "-o", out }, "truncated or damaged MIDI file" },
+        { { "learn", path ("patterns.mid"), "-o", out }, "is a format 2 MIDI file" },
+        { { "learn", take, "-o", out, "--merge", textFile.getFullPathName() }, "notes.mid is not a Halvestra preset" },
+        { { "learn", take, "-o", out, "--merge", path ("missing.preset") }, "Could not read missing.preset" },
+        { { "learn", take, take, "-o", out, "--reference", take }, "--reference pairs one take" },
         { { "learn", take }, "learn needs -o" },
         { { "learn", take, "-o" }, "-o needs a value" },
     };
@@ -242,7 +255,7 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
     }
 
     // Only the inputs made above are there: no preset, no picture, no temporary file.
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
 }
 
 TEST_F (LearnTool, NotesOutsideTheListOrWithTooFewHitsKeepTheirDefaults)
@@ -261,4 +274,119 @@ TEST_F (LearnTool, NotesOutsideTheListOrWithTooFewHitsKeepTheirDefaults)
 
     EXPECT_EQ (halvestra::breakpointDelayMs (96, learned.at (42)), 0);
     EXPECT_EQ (learned.at (42).maxMs, 0);
+}
+
+namespace
+{
+    /** A drum part in 4/4 at 480 ticks per quarter: (tick within the bar, note, velocity). */
+    using Pattern = std::vector<std::tuple<int, int, int>>;
+
+    const Pattern rockBeat { { 0, 36, 110 },  { 960, 36, 90 },  { 480, 38, 100 }, { 1440, 38, 120 },
+                             { 0, 42, 80 },   { 240, 42, 50 },  { 480, 42, 80 },  { 720, 42, 50 },
+                             { 960, 42, 80 }, { 1200, 42, 50 }, { 1440, 42, 80 }, { 1680, 42, 50 } };
+
+    const Pattern anotherSong { { 720, 36, 110 }, { 1680, 36, 90 }, { 1200, 38, 100 }, { 120, 42, 60 },
+                                { 360, 42, 60 },  { 600, 42, 60 },  { 840, 42, 60 },   { 1080, 42, 60 },
+                                { 1320, 42, 60 }, { 1560, 42, 60 }, { 1800, 42, 60 } };
+
+    /** Bars of a pattern at a tempo (none: a file without tempo), every hit moved by `shiftTicks` and
+        by a few ticks of scatter when asked. */
+    juce::MidiFile playPattern (const Pattern& pattern, int bars, std::optional<double> bpm, int shiftTicks,
+                                bool scatter)
+    {
+        juce::MidiMessageSequence track;
+
+        if (bpm.has_value())
+            track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / *bpm)), 0.0);
+
+        std::mt19937 generator (17);
+        std::uniform_int_distribution<int> ticks (-8, 8);
+
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            for (const auto& [tick, note, velocity] : pattern)
+            {
+                const auto at = 1920 * (bar + 1) + tick + shiftTicks + (scatter ? ticks (generator) : 0);
+                track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity), (double) at);
+                track.addEvent (juce::MidiMessage::noteOff (10, note), (double) at + 60.0);
+            }
+        }
+
+        track.updateMatchedPairs();
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (480);
+        file.addTrack (track);
+        return file;
+    }
+}
+
+TEST_F (LearnTool, AReferenceThatDoesNotBelongToTheTakeIsRefusedAndNothingWritten)
+{
+    juce::String error;
+    const auto write = [&] (const char* name, const juce::MidiFile& file)
+    {
+        EXPECT_TRUE (halvestra::host::writeMidiFile (folder.getChildFile (name), file, error)) << error;
+        return path (name);
+    };
+
+    const auto take = write ("take.mid", playPattern (rockBeat, 16, 138.0, 0, true));
+    const auto onGrid = write ("on-grid.mid", playPattern (rockBeat, 16, 138.0, 0, false));
+
+    struct Case
+    {
+        juce::String reference;
+        juce::StringArray reasons; // any of them
+    };
+    const Case cases[] = {
+        { write ("shifted.mid", playPattern (rockBeat, 16, 138.0, 120, false)), { "seems shifted" } },
+        { write ("other-tempo.mid", playPattern (rockBeat, 16, 120.0, 0, false)), { "keeps another tempo" } },
+        { write ("four-bars.mid", playPattern (rockBeat, 4, 138.0, 0, false)), { "without a counterpart" } },
+        { write ("other-song.mid", playPattern (anotherSong, 16, 138.0, 0, false)),
+          { "without a counterpart", "seems shifted" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runTool ({ "learn", take, "-o", path ("feel.preset"), "--reference", c.reference });
+        EXPECT_NE (run.exitCode, 0) << c.reference << "\n" << run.output;
+        EXPECT_TRUE (std::any_of (c.reasons.begin(), c.reasons.end(),
+                                  [&run] (const juce::String& reason) { return run.output.contains (reason); }))
+            << c.reference << "\n"
+            << run.output;
+        EXPECT_FALSE (folder.getChildFile ("feel.preset").exists()) << c.reference;
+    }
+
+    // The reference the take was played to is taken, and its report's columns line up.
+    const auto run = runTool ({ "learn", take, "-o", path ("feel.preset"), "--reference", onGrid });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto lines = juce::StringArray::fromLines (run.output);
+    EXPECT_TRUE (lines[0].startsWith ("note")) << run.output;
+    EXPECT_EQ (lines[1].indexOf ("Bass Drum 1"), lines[0].indexOf ("drum")) << run.output;
+}
+
+TEST_F (LearnTool, TakesLearnedAsOneMergeIntoAPresetAndSayWhatTheyAssumed)
+{
+    juce::String error;
+    ASSERT_TRUE (halvestra::host::writeMidiFile (
+        folder.getChildFile ("kick.mid"), playPattern ({ { 0, 36, 100 }, { 960, 36, 60 } }, 8, {}, 20, true), error));
+    ASSERT_TRUE (halvestra::host::writeMidiFile (
+        folder.getChildFile ("snare.mid"), playPattern ({ { 480, 38, 100 }, { 1440, 38, 60 } }, 8, 100.0, -30, true),
+        error));
+
+    const auto ride = breakpointCurve (0, 5, 100, 5, 127, 5);
+    const auto existing = writePreset ({ { 51, ride }, { 36, breakpointCurve (0, -40, 100, -40, 127, -40) } },
+                                       "existing.preset");
+
+    const auto run = runTool (
+        { "learn", path ("kick.mid"), path ("snare.mid"), "-o", path ("feel.preset"), "--merge", existing });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("no tempo in kick.mid: 120 BPM assumed")) << run.output;
+    EXPECT_FALSE (run.output.contains ("no tempo in snare.mid")) << run.output;
+
+    const auto learned = loadPresetInEditor (path ("feel.preset"));
+    EXPECT_EQ (learned.at (51), ride) << "a note not learned keeps the merged preset's settings";
+
+    // 20 ticks at 120 BPM are 20.8 ms; 30 ticks at 100 BPM, 37.5 ms.
+    EXPECT_NEAR (halvestra::breakpointDelayMs (80, learned.at (36)), 21, 2) << run.output;
+    EXPECT_NEAR (halvestra::breakpointDelayMs (80, learned.at (38)), -37, 2) << run.output;
 }

@@ -88,6 +88,95 @@ TEST (FeelFit, SpreadAroundTheCurveBecomesASymmetricRandomRange)
     EXPECT_EQ (fitNoteFeel (42, hits).settings.maxMs, 0);
 }
 
+namespace
+{
+    /** A take of many bars: each hit at a random velocity, where a curve puts it, give or take
+        Gaussian noise. */
+    std::vector<Hit> noisyTake (const GuiParams& curve, double noiseMs, int bars, int hitsPerBar, unsigned seed)
+    {
+        std::mt19937 generator (seed);
+        std::uniform_int_distribution<int> velocity (20, 127);
+        std::normal_distribution<double> noise (0.0, noiseMs);
+        std::vector<Hit> hits;
+
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            for (int i = 0; i < hitsPerBar; ++i)
+            {
+                const auto v = velocity (generator);
+                hits.push_back ({ 38, v, 0.0, halvestra::breakpointDelayMs (v, curve) + noise (generator), 0.0, bar });
+            }
+        }
+
+        return hits;
+    }
+
+    double meanSquareError (const std::vector<Hit>& hits, const GuiParams& settings)
+    {
+        auto sum = 0.0;
+
+        for (const auto& hit : hits)
+            sum += std::pow (hit.offsetMs - halvestra::breakpointDelayMs (hit.velocity, settings), 2.0);
+
+        return sum / (double) hits.size();
+    }
+}
+
+TEST (FeelFit, AVelocityFreeTakeLearnsAFlatCurveNearItsMean)
+{
+    // Offsets that do not depend on velocity: about 10 ms early, give or take 12.
+    auto hits = noisyTake (breakpointCurve (0, -10, 100, -10, 127, -10), 12.0, 16, 16, 3);
+    auto mean = 0.0;
+
+    for (const auto& hit : hits)
+        mean += hit.offsetMs / (double) hits.size();
+
+    const auto feel = fitNoteFeel (38, hits);
+    EXPECT_EQ (feel.shape, halvestra::host::FeelShape::constant);
+
+    for (int velocity = 1; velocity <= 127; ++velocity)
+        EXPECT_NEAR (halvestra::breakpointDelayMs (velocity, feel.settings), mean, 2.0) << "velocity " << velocity;
+
+    EXPECT_LT (feel.crossValidatedMs, feel.crossValidatedNoShiftMs);
+}
+
+TEST (FeelFit, LearnedOnHalfATakeItPredictsTheOtherHalfNoWorseThanAConstantShift)
+{
+    // A real curve, and a take that plays it with a drummer's scatter.
+    const auto curve = breakpointCurve (30, -15, 80, 0, 120, 20);
+    const auto hits = noisyTake (curve, 8.0, 32, 12, 5);
+    const std::vector<Hit> firstHalf (hits.begin(), hits.begin() + (long) hits.size() / 2);
+    const std::vector<Hit> secondHalf (hits.begin() + (long) hits.size() / 2, hits.end());
+
+    const auto feel = fitNoteFeel (38, firstHalf);
+    auto meanOfFirstHalf = 0.0;
+
+    for (const auto& hit : firstHalf)
+        meanOfFirstHalf += hit.offsetMs / (double) firstHalf.size();
+
+    const GuiParams constantShift = breakpointCurve (0, juce::roundToInt (meanOfFirstHalf), 100,
+                                                     juce::roundToInt (meanOfFirstHalf), 127,
+                                                     juce::roundToInt (meanOfFirstHalf));
+    EXPECT_LE (meanSquareError (secondHalf, feel.settings), meanSquareError (secondHalf, constantShift))
+        << halvestra::host::nameOf (feel.shape);
+    EXPECT_NE (feel.shape, halvestra::host::FeelShape::constant);
+}
+
+TEST (FeelFit, OneStrayHitSetsNoBreakpoint)
+{
+    // Hits from velocity 60 up, on time; one soft hit 60 ms late.
+    auto hits = noisyTake ({}, 3.0, 12, 8, 9);
+
+    for (auto& hit : hits)
+        hit.velocity = std::max (60, hit.velocity);
+
+    hits.push_back ({ 38, 25, 0.0, 60.0, 0.0, 3 });
+
+    const auto feel = fitNoteFeel (38, hits);
+    EXPECT_NEAR (halvestra::breakpointDelayMs (25, feel.settings), 0, 5) << halvestra::host::nameOf (feel.shape);
+    EXPECT_LE (feel.settings.maxMs, 5) << "the stray hit does not widen the random range";
+}
+
 TEST (FeelFit, OnlyNotesWithEnoughHitsAndOnlyThoseAskedForAreLearned)
 {
     const auto settings = breakpointCurve (0, 5, 100, 5, 127, 5);
@@ -109,4 +198,12 @@ TEST (FeelFit, OnlyNotesWithEnoughHitsAndOnlyThoseAskedForAreLearned)
     ASSERT_EQ (some.learned.size(), 1u);
     EXPECT_EQ (some.learned[0].note, 42);
     EXPECT_TRUE (some.tooFewHits.empty());
+
+    // Hits left out count apart and not towards the hits to learn from.
+    hits[0].leftOut = halvestra::host::LeftOut::doubled;
+    hits[1].leftOut = halvestra::host::LeftOut::far;
+    const auto withLeftOut = fitTakeFeel (hits, 8, {});
+    EXPECT_EQ (withLeftOut.tooFewHits, (std::map<int, int> { { 36, 6 }, { 38, 7 } }));
+    ASSERT_EQ (withLeftOut.learned.size(), 1u);
+    EXPECT_EQ (withLeftOut.learned[0].doubled, 0);
 }
