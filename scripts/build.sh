@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project (CMakePresets.json holds the same flavours for IDEs).
-#   scripts/build.sh [plain|address|thread|realtime|fuzz] [extra cmake arguments...]
-# plain builds into build/ and installs the module into ~/.vst3; the other
-# flavours build into build-FLAVOUR/ and install nothing. realtime
-# (RealtimeSanitizer) and fuzz (libFuzzer with ASan and UBSan) use clang 22.
+#   scripts/build.sh [module|plain|address|thread|realtime|fuzz] [extra cmake arguments...]
+# module builds the plug-in and the host tool alone into build/ (the quick start); plain
+# builds everything there; both install the module into ~/.vst3. The other flavours
+# build into build-FLAVOUR/ and install nothing. realtime (RealtimeSanitizer) and fuzz
+# (libFuzzer with ASan and UBSan) use clang 22.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +24,9 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
 
 case "$flavour" in
-    plain)   dir="$root/build";         options=(-DHALVESTRA_SANITIZER=) ;;
+    module)  dir="$root/build";         options=(-DHALVESTRA_SANITIZER= -DHALVESTRA_BUILD_TESTS=OFF -DHALVESTRA_BUILD_BENCHMARKS=OFF)
+             targets=(--target Halvestra_VST3 halvestra-host) ;;
+    plain)   dir="$root/build";         options=(-DHALVESTRA_SANITIZER= -DHALVESTRA_BUILD_TESTS=ON -DHALVESTRA_BUILD_BENCHMARKS=ON) ;;
     address) dir="$root/build-address"; options=(-DHALVESTRA_SANITIZER=address "${sanitized[@]}") ;;
     thread)  dir="$root/build-thread";  options=(-DHALVESTRA_SANITIZER=thread "${sanitized[@]}") ;;
     # Clang links a sanitizer's runtime only into executables: these flavours
@@ -33,7 +36,7 @@ case "$flavour" in
     fuzz)    dir="$root/build-fuzz";    options=(-DHALVESTRA_SANITIZER=address -DHALVESTRA_FUZZ=ON -DHALVESTRA_BUILD_TESTS=OFF
                                                  "${sanitized[@]}" "${clang[@]}")
              targets=(--target halvestra_fuzz) ;;
-    *) echo "unknown flavour: $flavour (plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
+    *) echo "unknown flavour: $flavour (module, plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
 esac
 
 # CI sets HALVESTRA_WARNINGS_AS_ERRORS=ON.

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # From a fresh machine to delayed MIDI: installs what is missing, builds the
-# plug-in (which installs it into ~/.vst3), shows what a host sees of it and
-# renders the example groove through it.
+# plug-in (which installs it into ~/.vst3) and the host tool (linked into
+# ~/.local/bin), shows what a host sees of the plug-in and renders the example
+# groove through it.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" plain
+"$root/scripts/install-deps.sh" module
+"$root/scripts/build.sh" module
 
 host="$root/build/tools/halvestra-host"
 module="$HOME/.vst3/Halvestra.vst3"
+
+mkdir -p "$HOME/.local/bin"
+ln -sf "$host" "$HOME/.local/bin/halvestra-host"
 
 echo
 "$host" info "$module"
@@ -23,3 +27,5 @@ echo
     --set note42_maxMs=6 --set note42_minMs=-6
 echo
 echo "Delayed groove written to build/groove-delayed.mid"
+echo "The host tool is linked as ~/.local/bin/halvestra-host; with ~/.local/bin on your PATH,"
+echo "the README's halvestra-host commands work as they stand."

@@ -13,7 +13,7 @@ if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -eq 0 ]; then
     exit 2
 fi
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" fuzz
 "$root/scripts/build.sh" fuzz
 
 build="$root/build-fuzz/fuzz"

@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# Installs what building and testing Halvestra needs on Debian or Ubuntu.
+# Installs what building and testing Halvestra needs on Debian or Ubuntu, and only that.
+#   scripts/install-deps.sh                 everything (what CI needs)
+#   scripts/install-deps.sh module          the module and the host tool (the quick start)
+#   scripts/install-deps.sh FLAVOUR ...     what those test flavours need (plain, address, thread,
+#                                           realtime, fuzz); realtime and fuzz need clang 22
 # Does nothing when everything is already there.
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config git ccache clang-format
+module=(
+    build-essential cmake pkg-config git ccache
     juce-modules-source
     libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
     libfreetype-dev libasound2-dev
     fonts-dejavu-core
+)
+tests=(
+    clang-format
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils matchbox-window-manager xdotool
-    clang-22 libclang-rt-22-dev
 )
+clang=(clang-22 libclang-rt-22-dev)
+
+purposes=("$@")
+[ ${#purposes[@]} -gt 0 ] || purposes=(plain realtime)
+
+packages=("${module[@]}")
+withTests=false
+withClang=false
+
+for purpose in "${purposes[@]}"; do
+    case "$purpose" in
+        module) ;;
+        plain | address | thread) withTests=true ;;
+        realtime | fuzz) withTests=true; withClang=true ;;
+        *) echo "unknown purpose: $purpose (module, plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
+    esac
+done
+
+! $withTests || packages+=("${tests[@]}")
+! $withClang || packages+=("${clang[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -7,12 +7,13 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
 
 flavours=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
     flavours=(plain address thread realtime fuzz)
 fi
+
+"$root/scripts/install-deps.sh" "${flavours[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -36,7 +37,10 @@ for flavour in "${flavours[@]}"; do
             ctest --test-dir "$dir" --output-on-failure -R '^RealtimeSanitizer\.' ;;
         fuzz)
             ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
-            grep -hE "^(Done [0-9]+ runs|stat::number_of_executed_units)" "$dir/Testing/Temporary/LastTest.log" || true ;;
+            # Each target's inputs, by name: CTest's log holds every test's output under its own heading.
+            awk '/^[0-9]+\/[0-9]+ Test: / { target = $3 }
+                 /^stat::number_of_executed_units/ { print target ": " $2 " inputs" }' \
+                "$dir/Testing/Temporary/LastTest.log" || true ;;
         *)
             # Under a virtual display, so that the editor opens in real windows and takes real input.
             "$root/scripts/with-display.sh" ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" ;;

@@ -11,6 +11,7 @@
 #include "Validation.h"
 
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 
 namespace halvestra::host
@@ -38,18 +39,34 @@ namespace halvestra::host
         return failed == 0 ? 0 : 1;
     }
 
+    namespace
+    {
+        /** Whether two paths name one file, also through links. */
+        bool isSameFile (const juce::File& a, const juce::File& b)
+        {
+            std::error_code ignored;
+            return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
+                                                ignored);
+        }
+    }
+
     int runRender (const RenderJob& job)
     {
         juce::MidiFile input;
         juce::String error;
+        auto format = 1;
 
-        if (! readMidiFile (job.input, input, error))
+        if (! readMidiFile (job.input, input, error, &format))
             return fail (error);
 
-        juce::MemoryBlock preset;
+        if (isSameFile (job.input, job.output))
+            return fail ("the output " + job.output.getFullPathName() + " is the input; name another file");
 
-        if (job.preset != juce::File() && ! job.preset.loadFileAsData (preset))
-            return fail ("cannot read preset " + job.preset.getFullPathName());
+        std::optional<juce::MemoryBlock> preset;
+
+        if (job.preset != juce::File())
+            if (preset = readPresetFile (job.preset, error); ! preset.has_value())
+                return fail (error);
 
         auto options = job.options;
         auto loaded = loadModule (job.bundle, options.sampleRate, options.blockSize);
@@ -59,9 +76,9 @@ namespace halvestra::host
 
         auto& instance = *loaded.instance;
 
-        if (! preset.isEmpty())
+        if (preset.has_value())
         {
-            const auto wrapped = wrapComponentState (preset);
+            const auto wrapped = wrapComponentState (*preset);
             instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         }
 
@@ -79,26 +96,30 @@ namespace halvestra::host
             options.automation.push_back ({ (int64_t) std::llround (seconds * options.sampleRate), *setting });
         }
 
+        if (job.seed.has_value() && ! seedDraws (instance, *job.seed))
+            return fail ("the module offers no way to repeat its random draws, so --seed cannot be kept");
+
         const auto result = renderThrough (instance, input, options);
 
         if (result.eventsOut < result.eventsIn)
             return fail ("only " + juce::String (result.eventsOut) + " of " + juce::String (result.eventsIn)
                          + " events left the plug-in before the render ended; nothing written");
 
-        if (! writeMidiFile (job.output, result.output, error))
+        if (! writeMidiFile (job.output, result.output, error, format == 0 ? 0 : 1))
             return fail (error);
 
         std::cout << formatRenderReport (result, options.sampleRate);
 
         if (options.compensateLatency)
-            std::cout << "written one beat earlier, taking back the plug-in's latency" << std::endl;
+            std::cout << "written one beat earlier, taking back the plug-in's latency: times out are as written"
+                      << std::endl;
 
         return 0;
     }
 
     int runSnapshot (const SnapshotJob& job)
     {
-        const auto image = drawEditorSnapshot (job.octave, job.velocityScale);
+        const auto image = drawEditorSnapshot (job.page, job.velocityScale);
 
         if (! image.isValid())
             return fail ("the processor made no editor");
@@ -108,9 +129,10 @@ namespace halvestra::host
         if (! staged.write ([&image] (juce::OutputStream& stream)
                             { return juce::PNGImageFormat().writeImageToStream (image, stream); })
             || ! staged.moveIntoPlace())
-            return fail ("cannot write " + job.output.getFullPathName());
+            return fail (staged.getError());
 
-        std::cout << "wrote " << job.output.getFullPathName() << std::endl;
+        std::cout << "wrote " << job.output.getFullPathName() << " (page " << job.page << ": "
+                  << describeEditorPage (job.page) << ")" << std::endl;
         return 0;
     }
 
@@ -139,7 +161,7 @@ namespace halvestra::host
 
             if (! written)
             {
-                error = "cannot write " + outputs.back()->getTarget().getFullPathName();
+                error = outputs.back()->getError();
                 return {};
             }
 
@@ -149,7 +171,7 @@ namespace halvestra::host
             {
                 if (! output->moveIntoPlace())
                 {
-                    error = "cannot write " + output->getTarget().getFullPathName();
+                    error = output->getError();
                     return {};
                 }
 

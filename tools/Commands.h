@@ -3,6 +3,7 @@
 #include "Render.h"
 #include "TakeMeasurement.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ namespace halvestra::host
         juce::File bundle, input, output, preset;
         juce::StringArray settings;                              // "ID=VALUE", made before playing
         std::vector<std::pair<double, juce::String>> automation; // seconds and "ID=VALUE", made while playing
+        std::optional<uint64_t> seed;                            // the plug-in's draws from this seed
         RenderOptions options;
     };
 
@@ -30,7 +32,7 @@ namespace halvestra::host
     struct SnapshotJob
     {
         juce::File output;
-        int octave = 3;
+        int page = 3;
         int velocityScale = 127;
     };
 

@@ -4,7 +4,15 @@
 
 namespace halvestra::host
 {
-    juce::Image drawEditorSnapshot (int octave, int velocityScale)
+    juce::String describeEditorPage (int page)
+    {
+        const auto first = HalvestraAudioProcessorEditor::pageBaseNote (page);
+        const auto last = first + 11;
+        return "notes " + juce::String (first) + " to " + juce::String (last) + ", "
+            + NoteEditorComponent::getNoteName (first) + " to " + NoteEditorComponent::getNoteName (last);
+    }
+
+    juce::Image drawEditorSnapshot (int page, int velocityScale)
     {
         HalvestraAudioProcessor processor;
         auto* choice = processor.getParameterTree().getParameter (halvestra::velocityScaleChoiceId);
@@ -16,10 +24,10 @@ namespace halvestra::host
         if (halvestraEditor == nullptr)
             return {};
 
-        while (halvestraEditor->getCurrentOctave() < octave)
+        while (halvestraEditor->getCurrentOctave() < page)
             halvestraEditor->octaveUpButtonClicked();
 
-        while (halvestraEditor->getCurrentOctave() > octave)
+        while (halvestraEditor->getCurrentOctave() > page)
             halvestraEditor->octaveDownButtonClicked();
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);

@@ -1,4 +1,5 @@
 #include "HostedModule.h"
+#include "plugin/DrawSeedExtension.h"
 #include "plugin/PluginProcessor.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -124,6 +125,53 @@ namespace halvestra::host
         return nullptr;
     }
 
+    namespace
+    {
+        /** A name as it reads with its spacing and case set aside. */
+        juce::String bareName (const juce::String& name)
+        {
+            return name.removeCharacters (" \t_-").toLowerCase();
+        }
+
+        juce::RangedAudioParameter* findOwnParameter (HalvestraAudioProcessor& reference, const juce::String& id)
+        {
+            if (auto* byId = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameterTree().getParameter (id)))
+                return byId;
+
+            for (auto* parameter : reference.getParameters())
+                if (parameter->getName (128) == id)
+                    return dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+            return nullptr;
+        }
+
+        juce::String unknownParameter (HalvestraAudioProcessor& reference, const juce::String& id)
+        {
+            auto message = "unknown parameter \"" + id + "\"";
+
+            for (auto* parameter : reference.getParameters())
+            {
+                const auto name = parameter->getName (128);
+
+                if (bareName (name) == bareName (id))
+                    return message + "; did you mean \"" + name + "\"?";
+            }
+
+            return message;
+        }
+
+        /** A choice's index from its name ("ON", "100", ...), whatever the case, or nothing. */
+        std::optional<int> choiceIndexNamed (juce::RangedAudioParameter& parameter, const juce::String& name)
+        {
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (&parameter))
+                for (int i = 0; i < choice->choices.size(); ++i)
+                    if (choice->choices[i].equalsIgnoreCase (name))
+                        return i;
+
+            return {};
+        }
+    }
+
     std::optional<HostedSetting> parseSetting (juce::AudioPluginInstance& instance, const juce::String& assignment,
                                                juce::String& error)
     {
@@ -138,30 +186,33 @@ namespace halvestra::host
 
         // The plug-in's own layout tells the range and how a value maps to the host's 0..1.
         static HalvestraAudioProcessor reference;
-        auto* own = dynamic_cast<juce::RangedAudioParameter*> (reference.getParameterTree().getParameter (id));
-
-        for (auto* parameter : reference.getParameters())
-            if (own == nullptr && parameter->getName (128) == id)
-                own = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-
+        auto* own = findOwnParameter (reference, id);
         auto* hosted = own != nullptr ? findHostedParameter (instance, own->paramID) : nullptr;
 
         if (own == nullptr || hosted == nullptr)
         {
-            error = "unknown parameter ID \"" + id + "\"";
+            error = unknownParameter (reference, id);
             return {};
         }
 
-        if (! valueText.containsOnly ("-0123456789") || valueText.isEmpty())
+        const auto& range = own->getNormalisableRange();
+        const auto isWholeNumber = valueText.isNotEmpty() && valueText.containsOnly ("-0123456789");
+        const auto inRange = [&range] (int v) { return (float) v >= range.start && (float) v <= range.end; };
+
+        // A choice takes its index, or failing that one of its names.
+        if (const auto named = choiceIndexNamed (*own, valueText);
+            named.has_value() && ! (isWholeNumber && inRange (valueText.getIntValue())))
+            return HostedSetting { hosted, own->convertTo0to1 ((float) *named) };
+
+        if (! isWholeNumber)
         {
             error = "\"" + valueText + "\" is not a whole number (for " + id + ")";
             return {};
         }
 
         const auto value = valueText.getIntValue();
-        const auto& range = own->getNormalisableRange();
 
-        if ((float) value < range.start || (float) value > range.end)
+        if (! inRange (value))
         {
             error = juce::String (value) + " is outside " + id + "'s range " + juce::String ((int) range.start) + " to "
                 + juce::String ((int) range.end);
@@ -179,6 +230,38 @@ namespace halvestra::host
             setting->parameter->setValueNotifyingHost (setting->normalisedValue);
 
         return setting.has_value();
+    }
+
+    bool seedDraws (juce::AudioPluginInstance& instance, uint64_t seed)
+    {
+        struct Visitor final : public juce::ExtensionsVisitor
+        {
+            explicit Visitor (uint64_t s)
+                : seed (s)
+            {
+            }
+
+            void visitVST3Client (const VST3Client& client) override
+            {
+                auto* component = client.getIComponentPtr();
+                void* found = nullptr;
+
+                if (component == nullptr || component->queryInterface (IDrawSeed_iid, &found) != Steinberg::kResultOk
+                    || found == nullptr)
+                    return;
+
+                auto* drawSeed = static_cast<IDrawSeed*> (found);
+                seeded = drawSeed->setDrawSeed (seed) == Steinberg::kResultOk;
+                drawSeed->release();
+            }
+
+            uint64_t seed;
+            bool seeded = false;
+        };
+
+        Visitor visitor (seed);
+        instance.getExtensions (visitor);
+        return visitor.seeded;
     }
 
     juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState)

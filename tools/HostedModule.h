@@ -48,12 +48,19 @@ namespace halvestra::host
         float normalisedValue = 0.0f;
     };
 
-    /** Reads "ID=VALUE" (VALUE in the parameter's own units); on failure `error` says why. */
+    /** Reads "ID=VALUE": VALUE in the parameter's own units, or for a choice one of its names
+        ("on" or "off" for c1ModeChoice, "127" or "100" for velocityScaleChoice) or its index. ID is
+        a parameter ID or display name; on failure `error` says why, suggesting the display name
+        that a name with other spacing or case was meant to be. */
     std::optional<HostedSetting> parseSetting (juce::AudioPluginInstance& instance, const juce::String& assignment,
                                                juce::String& error);
 
     /** Sets "ID=VALUE" through the host interface, as a host's own controls do. */
     bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error);
+
+    /** Starts the hosted plug-in's random draws afresh from a seed, through the interface it offers
+        on its VST3 component for that; false if it offers none. */
+    bool seedDraws (juce::AudioPluginInstance& instance, uint64_t seed);
 
     /** Wraps the plug-in's own state blob the way JUCE's hosted VST3 instance expects it. */
     juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState);

@@ -1,7 +1,6 @@
 #include "LearnReport.h"
+#include "TextTable.h"
 #include "model/ParamInfo.h"
-
-#include <algorithm>
 
 namespace halvestra::host
 {
@@ -17,51 +16,6 @@ namespace halvestra::host
 
     namespace
     {
-        /** Rows of cells, written with each column as wide as its widest cell, whatever the values. */
-        class Table
-        {
-        public:
-            void addRow (juce::StringArray cells) { rows.push_back (std::move (cells)); }
-
-            /** Columns from `firstLeftAligned` up to `lastLeftAligned` are text; the others numbers. */
-            juce::String format (int firstLeftAligned, int lastLeftAligned) const
-            {
-                std::vector<int> widths;
-
-                for (const auto& row : rows)
-                    for (int column = 0; column < row.size(); ++column)
-                    {
-                        if ((int) widths.size() <= column)
-                            widths.push_back (0);
-
-                        widths[(size_t) column] = std::max (widths[(size_t) column], row[column].length());
-                    }
-
-                juce::String text;
-
-                for (const auto& row : rows)
-                {
-                    juce::String line;
-
-                    for (int column = 0; column < row.size(); ++column)
-                    {
-                        const auto width = widths[(size_t) column];
-                        const auto leftAligned = column >= firstLeftAligned && column <= lastLeftAligned;
-                        line << (column > 0 ? "  " : "")
-                             << (leftAligned ? row[column].paddedRight (' ', width)
-                                             : row[column].paddedLeft (' ', width));
-                    }
-
-                    text << line.trimEnd() << "\n";
-                }
-
-                return text;
-            }
-
-        private:
-            std::vector<juce::StringArray> rows;
-        };
-
         juce::String milliseconds (double ms)
         {
             return juce::String (ms, 2);
@@ -70,7 +24,7 @@ namespace halvestra::host
 
     juce::String formatLearnReport (const LearnSummary& summary, int minimumHits)
     {
-        Table table;
+        TextTable table (0, 1);
         juce::StringArray heading { "note", "drum", "hits", "doubled", "far", "velocity" };
 
         for (const auto& info : paramInfoTable)
@@ -97,7 +51,7 @@ namespace halvestra::host
             table.addRow (row);
         }
 
-        auto text = summary.feel.learned.empty() ? juce::String() : table.format (0, 1);
+        auto text = summary.feel.learned.empty() ? juce::String() : table.format();
         const auto left = summary.merged ? "left as the merged preset has it" : "left at the defaults";
 
         for (const auto& [note, hits] : summary.feel.tooFewHits)

@@ -1,6 +1,7 @@
 // halvestra-host: reads the command line and hands each command to its unit.
 
 #include "Commands.h"
+#include "EditorSnapshot.h"
 
 #include <iostream>
 
@@ -11,11 +12,13 @@ namespace
                            "  halvestra-host validate BUNDLE\n"
                            "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
                            "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
-                           "                        [--compensate]\n"
+                           "                        [--compensate] [--seed N]\n"
                            "  halvestra-host learn TAKE.mid [TAKE.mid ...] -o FEEL.preset\n"
                            "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
                            "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
-                           "  halvestra-host snapshot OUT.png [--octave N] [--scale 127|100]\n";
+                           "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100]\n"
+                           "  (ID is a parameter ID or display name; a choice also takes its names:\n"
+                           "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
 
     using halvestra::host::fail;
 
@@ -80,6 +83,13 @@ namespace
             }
             else if (option == "--preset")
                 job.preset = fileArgument (value);
+            else if (option == "--seed")
+            {
+                if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 19)
+                    return fail ("bad value for --seed: \"" + value + "\" (a whole number, 0 or more)");
+
+                job.seed = (uint64_t) value.getLargeIntValue();
+            }
             else if (option == "--set")
                 job.settings.add (value);
             else if (option == "--rate" && parsePositive (value, number))
@@ -183,15 +193,24 @@ namespace
 
         for (int i = 2; i + 1 < args.size(); i += 2)
         {
+            const auto& option = args[i];
             const auto value = args[i + 1];
             const auto number = value.getIntValue();
 
-            if (args[i] == "--octave" && value.containsOnly ("0123456789") && number <= 10)
-                job.octave = number;
-            else if (args[i] == "--scale" && (value == "127" || value == "100"))
+            // --octave is the page's older name.
+            if (option == "--page" || option == "--octave")
+            {
+                if (value.isEmpty() || ! value.containsOnly ("0123456789") || number > halvestra::host::lastEditorPage)
+                    return fail ("bad value for " + option + ": \"" + value + "\"; the pages are 0 to "
+                                 + juce::String (halvestra::host::lastEditorPage) + " (page 3 shows "
+                                 + halvestra::host::describeEditorPage (3) + ")");
+
+                job.page = number;
+            }
+            else if (option == "--scale" && (value == "127" || value == "100"))
                 job.velocityScale = number;
             else
-                return fail ("bad option " + args[i] + " " + value + "\n" + usage);
+                return fail ("bad option " + option + " " + value + "\n" + usage);
         }
 
         return halvestra::host::runSnapshot (job);

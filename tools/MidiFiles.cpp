@@ -5,7 +5,7 @@
 
 namespace halvestra::host
 {
-    bool readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& error)
+    bool readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& error, int* formatRead)
     {
         if (! file.existsAsFile())
         {
@@ -49,17 +49,20 @@ namespace halvestra::host
             return false;
         }
 
+        if (formatRead != nullptr)
+            *formatRead = format;
+
         return true;
     }
 
-    bool writeMidiFile (const juce::File& file, const juce::MidiFile& midi, juce::String& error)
+    bool writeMidiFile (const juce::File& file, const juce::MidiFile& midi, juce::String& error, int format)
     {
         StagedFile staged (file);
 
-        if (! staged.write ([&midi] (juce::OutputStream& stream) { return midi.writeTo (stream, 1); })
+        if (! staged.write ([&midi, format] (juce::OutputStream& stream) { return midi.writeTo (stream, format); })
             || ! staged.moveIntoPlace())
         {
-            error = "cannot write " + file.getFullPathName();
+            error = staged.getError();
             return false;
         }
 

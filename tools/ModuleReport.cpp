@@ -1,5 +1,6 @@
 #include "ModuleReport.h"
 #include "HostedModule.h"
+#include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
 
 #include <map>
@@ -38,8 +39,38 @@ namespace halvestra::host
                     id = found->second + " (VST3 id " + id + ")";
             }
 
-            return id + " \"" + parameter.getName (64) + "\" range " + parameter.getText (0.0f, 32) + " .. "
-                + parameter.getText (1.0f, 32) + ", default " + parameter.getText (parameter.getDefaultValue(), 32);
+            const auto description = id + " \"" + parameter.getName (64) + "\" ";
+
+            if (parameter.isDiscrete() && parameter.getNumSteps() == 3)
+                return description + "a choice of 3 (see Choices), default \""
+                    + parameter.getText (parameter.getDefaultValue(), 32) + "\"";
+
+            return description + "range " + parameter.getText (0.0f, 32) + " .. " + parameter.getText (1.0f, 32)
+                + ", default " + parameter.getText (parameter.getDefaultValue(), 32);
+        }
+
+        /** Each choice's items by index, and the names --set takes for them. */
+        juce::String describeChoices()
+        {
+            HalvestraAudioProcessor reference;
+            const std::pair<const char*, const char*> choices[] = { { halvestra::velocityScaleChoiceId, "127|100" },
+                                                                    { halvestra::c1ModeChoiceId, "on|off" } };
+            juce::String text;
+
+            for (const auto& [id, names] : choices)
+            {
+                auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
+                    reference.getParameterTree().getParameter (id));
+                text << "  " << id << ":";
+
+                for (int i = 0; i < choice->choices.size(); ++i)
+                    text << (i == 0 ? " " : ", ") << i << " \"" << choice->choices[i] << "\""
+                         << (i == choice->getIndex() ? " (default)" : "");
+
+                text << "; --set " << id << "=" << names << " or an index\n";
+            }
+
+            return text;
         }
 
         juce::String describeBuses (juce::AudioPluginInstance& instance, bool isInput)
@@ -91,6 +122,7 @@ namespace halvestra::host
                  << "  last:      " << describeParameter (*census.own.getLast()) << "\n";
         }
 
+        text << "Choices:\n" << describeChoices();
         text << "Framework:   " << census.bypass << " bypass, " << census.midiControllers << " MIDI CC parameters\n";
         return text;
     }

@@ -149,6 +149,40 @@ namespace halvestra::host
             }
         }
 
+        /** Where an event that left at a sample stands in the output file, in ticks. */
+        int64_t writtenTick (const TempoMap& map, int64_t outSample, double rate, double latencyTicks)
+        {
+            return std::max<int64_t> (0, std::llround (map.tickAtSeconds ((double) outSample / rate) - latencyTicks));
+        }
+
+        /** The input's meta events (its track name, time and key signatures, markers, tempo unless
+            it is replaced) for the output's single track; the first track name names it. */
+        void keepMetaEvents (const juce::MidiFile& input, juce::MidiMessageSequence& track, bool keepTempo)
+        {
+            auto named = false;
+
+            for (int t = 0; t < input.getNumTracks(); ++t)
+            {
+                for (const auto* holder : *input.getTrack (t))
+                {
+                    const auto& m = holder->message;
+
+                    if (! m.isMetaEvent() || m.isEndOfTrackMetaEvent() || (m.isTempoMetaEvent() && ! keepTempo))
+                        continue;
+
+                    if (m.isTrackNameEvent())
+                    {
+                        if (named)
+                            continue;
+
+                        named = true;
+                    }
+
+                    track.addEvent (m);
+                }
+            }
+        }
+
         juce::MidiFile makeOutputFile (const juce::MidiFile& input, const TempoMap& map,
                                        const std::vector<RenderedEvent>& outputs, double rate,
                                        std::optional<double> fixedTempo, bool compensateLatency)
@@ -166,23 +200,15 @@ namespace halvestra::host
                 file.setSmpteTimeFormat (-(timeFormat >> 8), timeFormat & 0xff);
 
             juce::MidiMessageSequence track;
+            keepMetaEvents (input, track, ! fixedTempo.has_value());
 
             if (fixedTempo.has_value())
-            {
                 track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / *fixedTempo)), 0.0);
-            }
-            else
-            {
-                juce::MidiMessageSequence tempoEvents;
-                input.findAllTempoEvents (tempoEvents);
-                track.addSequence (tempoEvents, 0.0);
-            }
 
             for (const auto& out : outputs)
             {
                 auto message = out.message;
-                const auto tick = std::llround (map.tickAtSeconds ((double) out.outSample / rate) - latencyTicks);
-                message.setTimeStamp ((double) std::max<int64_t> (0, tick));
+                message.setTimeStamp ((double) writtenTick (map, out.outSample, rate, latencyTicks));
                 track.addEvent (message);
             }
 
@@ -283,6 +309,18 @@ namespace halvestra::host
         instance.setPlayHead (nullptr);
 
         pairWithInputs (result.events, inputs);
+
+        const auto latencyTicks = options.compensateLatency ? map.ticksPerBeat() : 0.0;
+
+        for (auto& event : result.events)
+        {
+            event.writtenSample = options.compensateLatency
+                ? std::llround (map.secondsAtTick ((double) writtenTick (map, event.outSample, rate, latencyTicks))
+                                * rate)
+                : event.outSample;
+            event.beatMs = event.inSample >= 0 ? 60000.0 / map.tempoAtSeconds ((double) event.inSample / rate) : 0.0;
+        }
+
         result.output = makeOutputFile (input, map, result.events, rate, options.tempo, options.compensateLatency);
         return result;
     }

@@ -30,7 +30,9 @@ namespace halvestra::host
     {
         juce::MidiMessage message;
         int64_t inSample = -1;
-        int64_t outSample = -1;
+        int64_t outSample = -1;     // as it left the plug-in
+        int64_t writtenSample = -1; // when compensating, as the output file has it: a beat earlier
+        double beatMs = 0.0;        // the beat at the host's tempo when the event came in
     };
 
     struct RenderResult

@@ -1,4 +1,5 @@
 #include "RenderReport.h"
+#include "TextTable.h"
 
 namespace halvestra::host
 {
@@ -25,17 +26,16 @@ namespace halvestra::host
             return "other";
         }
 
-        juce::String column (const juce::String& text, int width)
+        juce::String milliseconds (double ms)
         {
-            return text.paddedLeft (' ', width);
+            return juce::String (ms, 2);
         }
     }
 
     juce::String formatRenderReport (const RenderResult& result, double sampleRate)
     {
-        juce::String text;
-        text << column ("event", 11) << column ("ch", 4) << column ("note", 9) << column ("vel", 5)
-             << column ("in ms", 11) << column ("out ms", 11) << column ("shift ms", 10) << "\n";
+        TextTable table (0, 0);
+        table.addRow ({ "event", "ch", "note", "vel", "in ms", "out ms", "shift ms", "feel ms" });
 
         double minShift = 0.0, maxShift = 0.0, sumShift = 0.0;
         int numPaired = 0;
@@ -45,29 +45,31 @@ namespace halvestra::host
         {
             const auto& m = event.message;
             const auto isNote = m.isNoteOnOrOff();
-            text << column (kindOf (m), 11)
-                 << column (m.getChannel() > 0 ? juce::String (m.getChannel()) : juce::String ("-"), 4)
-                 << column (isNote ? juce::MidiMessage::getMidiNoteName (m.getNoteNumber(), true, true, 3) + " "
-                                    + juce::String (m.getNoteNumber())
-                                   : juce::String ("-"),
-                            9)
-                 << column (isNote ? juce::String (m.getVelocity()) : juce::String ("-"), 5)
-                 << column (event.inSample >= 0 ? juce::String (toMs (event.inSample), 2) : juce::String ("?"), 11)
-                 << column (juce::String (toMs (event.outSample), 2), 11);
+            juce::StringArray row { kindOf (m),
+                                    m.getChannel() > 0 ? juce::String (m.getChannel()) : juce::String ("-"),
+                                    isNote ? juce::MidiMessage::getMidiNoteName (m.getNoteNumber(), true, true, 3) + " "
+                                            + juce::String (m.getNoteNumber())
+                                           : juce::String ("-"),
+                                    isNote ? juce::String (m.getVelocity()) : juce::String ("-"),
+                                    event.inSample >= 0 ? milliseconds (toMs (event.inSample)) : juce::String ("?"),
+                                    milliseconds (toMs (event.writtenSample)) };
 
             if (event.inSample >= 0)
             {
-                const auto shift = toMs (event.outSample - event.inSample);
-                text << column (juce::String (shift, 2), 10);
+                // The shift as written; the feel is what the plug-in moved it by beyond its beat.
+                const auto shift = toMs (event.writtenSample - event.inSample);
+                row.add (milliseconds (shift));
+                row.add (milliseconds (toMs (event.outSample - event.inSample) - event.beatMs));
                 minShift = numPaired == 0 ? shift : std::min (minShift, shift);
                 maxShift = numPaired == 0 ? shift : std::max (maxShift, shift);
                 sumShift += shift;
                 ++numPaired;
             }
 
-            text << "\n";
+            table.addRow (row);
         }
 
+        auto text = table.format();
         text << "events in: " << result.eventsIn << ", out: " << result.eventsOut;
 
         if (numPaired > 0)

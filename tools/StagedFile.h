@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 namespace halvestra::host
 {
@@ -14,7 +15,8 @@ namespace halvestra::host
     public:
         explicit StagedFile (const juce::File& target);
 
-        /** Writes the staged file through `writer`; false if it could not be written whole. */
+        /** Writes the staged file through `writer`, making the target's folders where they are
+            missing; false if it could not be written whole. */
         bool write (const std::function<bool (juce::OutputStream&)>& writer);
 
         /** Replaces the target with what was written. */
@@ -22,9 +24,15 @@ namespace halvestra::host
 
         const juce::File& getTarget() const noexcept { return target; }
 
+        /** Why writing or moving failed: "cannot write TARGET: the system's reason". */
+        juce::String getError() const { return error; }
+
     private:
+        bool fail (const juce::String& reason);
+
         juce::File target;
-        juce::TemporaryFile temporary;
+        std::unique_ptr<juce::TemporaryFile> temporary;
+        juce::String error;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StagedFile)
     };

@@ -127,6 +127,9 @@ forcedinline void HalvestraAudioProcessor::process (juce::AudioBuffer<float>& bu
     // Whatever the host or the editor changed before this block applies to all of its events.
     guiParamsByNote.refresh();
 
+    if (drawSeedPending.load (std::memory_order_relaxed) && drawSeedPending.exchange (false))
+        draws = halvestra::DrawGenerator (pendingDrawSeed.load());
+
     const auto blockStart = currentSamplePosition;
 
     if (bypassed)
@@ -249,6 +252,12 @@ forcedinline int64_t HalvestraAudioProcessor::delayFor (const TimeStamp& stamp, 
 forcedinline int HalvestraAudioProcessor::generateRandomMs (int a, int b)
 {
     return halvestra::mapDrawToRange (a, b, drawSource != nullptr ? drawSource() : draws.next());
+}
+
+void HalvestraAudioProcessor::seedDraws (uint64_t seed) noexcept
+{
+    pendingDrawSeed.store (seed);
+    drawSeedPending.store (true);
 }
 
 int HalvestraAudioProcessor::getVelocityScale() const noexcept

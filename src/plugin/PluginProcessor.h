@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DrawSeedExtension.h"
 #include "HostTiming.h"
 #include "ParameterLayout.h"
 #include "PluginState.h"
@@ -11,6 +12,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <cstdint>
 
 // Under the RealtimeSanitizer build the audio-thread entry point is marked
@@ -24,6 +26,11 @@
 /** The plug-in as the host sees it. Every incoming MIDI event leaves one beat later at the
     host's tempo; a note is moved further by the delay model from its note's settings. */
 class HalvestraAudioProcessor final : public juce::AudioProcessor
+#if JUCE_MAJOR_VERSION < 8
+    // JUCE 7 finds a plug-in's VST3 additions by asking the processor itself for them.
+    ,
+                                      public juce::VST3ClientExtensions
+#endif
 {
 public:
     using DrawSource = int (*)();
@@ -83,6 +90,22 @@ public:
         nullptr goes back to the generator. */
     void setDrawSource (DrawSource source) noexcept { drawSource = source; }
 
+    /** Starts the instance's own draws afresh from a seed, from the next block on, so that a render
+        can be repeated. Any thread. */
+    void seedDraws (uint64_t seed) noexcept;
+
+#if JUCE_MAJOR_VERSION >= 8
+    juce::VST3ClientExtensions* getVST3ClientExtensions() override
+    {
+        return &componentExtensions;
+    }
+#else
+    int32_t queryIAudioProcessor (const Steinberg::TUID iid, void** obj) override
+    {
+        return componentExtensions.queryIAudioProcessor (iid, obj);
+    }
+#endif
+
     /** Every note's settings as the parameters hold them now. */
     halvestra::SettingsStore::Records makeGuiParamsByNote() const;
 
@@ -95,7 +118,10 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
     int getParamValue (const juce::String& paramID) const;
 
-    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameterTree; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept
+    {
+        return parameterTree;
+    }
 
     static constexpr size_t queueReserve = 8192;
 
@@ -120,6 +146,9 @@ private:
     juce::AudioParameterChoice* c1ModeChoice = nullptr;
     halvestra::DrawGenerator draws { halvestra::DrawGenerator::freshSeed() };
     DrawSource drawSource = nullptr;
+    std::atomic<uint64_t> pendingDrawSeed { 0 };
+    std::atomic<bool> drawSeedPending { false };
+    halvestra::ComponentExtensions componentExtensions { [this] (uint64_t seed) { seedDraws (seed); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessor)
 };

@@ -22,7 +22,10 @@ namespace halvestra
             _mm_setcsr (previousMode | flushToZeroAndDenormalsAreZero);
         }
 
-        ~ScopedDenormalFlush() noexcept { _mm_setcsr (previousMode); }
+        ~ScopedDenormalFlush() noexcept
+        {
+            _mm_setcsr (previousMode);
+        }
 
     private:
         static constexpr unsigned int flushToZeroAndDenormalsAreZero = 0x8040;

@@ -21,7 +21,8 @@ TEST (EditorWindow, PageRebuildsLeaveNothingBehind)
 {
     // Sanitizers keep their own books of the heap; only plain builds weigh it.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "weighed in plain builds only";
+    GTEST_SKIP() << "skipped on purpose: a sanitizer keeps freed memory in quarantine, so the heap can only "
+                    "be weighed in the plain build, which runs this test";
 #endif
 
     HalvestraAudioProcessor processor;

@@ -217,12 +217,13 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
 
     const auto take = groove.getFullPathName();
     const auto out = path ("feel.preset");
-    const auto missingFolder = folder.getChildFile ("no/such/folder");
+    // A folder that cannot be made: where it should go stands a file.
+    const auto underAFile = textFile.getChildFile ("presets");
 
     struct Case
     {
         juce::StringArray args;
-        const char* message;
+        juce::String message;
     };
     const Case cases[] = {
         { { "learn", path ("missing.mid"), "-o", out }, "no such MIDI file" },
@@ -232,9 +233,10 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
         { { "learn", take, "-o", out, "--reference", path ("missing.mid") }, "no such MIDI file" },
         { { "learn", take, "-o", out, "--reference", path ("cc.mid") }, "no note-ons in" },
         { { "learn", take, "-o", out, "--grid", "1/8", "--reference", take }, "exclude each other" },
-        { { "learn", take, "-o", missingFolder.getChildFile ("feel.preset").getFullPathName() }, "cannot write" },
-        { { "learn", take, "-o", out, "--plot", missingFolder.getChildFile ("feel.png").getFullPathName() },
-          "cannot write" },
+        { { "learn", take, "-o", underAFile.getChildFile ("feel.preset").getFullPathName() },
+          "cannot write " + underAFile.getChildFile ("feel.preset").getFullPathName() + ": " },
+        { { "learn", take, "-o", out, "--plot", underAFile.getChildFile ("feel.png").getFullPathName() },
+          "cannot write " + underAFile.getChildFile ("feel.png").getFullPathName() + ": " },
         { { "learn", take, "-o", out, "--min-hits", "100" }, "no note has 100 hits or more" },
         { { "learn", take, "-o", out, "--min-hits", "0" }, "bad value for --min-hits" },
         { { "learn", take, "-o", out, "--notes", "36,200" }, "bad value for --notes" },
@@ -256,6 +258,12 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
 
     // Only the inputs made above are there: no preset, no picture, no temporary file.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+
+    // The folders of an output that does not exist yet are made, as saving into the presets folder needs.
+    const auto nested = folder.getChildFile ("Halvestra/Presets/feel.preset");
+    const auto run = runTool ({ "learn", take, "-o", nested.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (nested.existsAsFile());
 }
 
 TEST_F (LearnTool, NotesOutsideTheListOrWithTooFewHitsKeepTheirDefaults)

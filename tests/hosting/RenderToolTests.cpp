@@ -14,6 +14,22 @@ using halvestra::test::runTool;
 
 namespace
 {
+    /** Whether a render report has a row that starts with these cells. */
+    bool hasRow (const juce::String& report, const juce::StringArray& cells)
+    {
+        for (const auto& line : juce::StringArray::fromLines (report))
+        {
+            auto tokens = juce::StringArray::fromTokens (line, " ", "");
+            tokens.removeEmptyStrings();
+            tokens.removeRange (cells.size(), tokens.size());
+
+            if (tokens == cells)
+                return true;
+        }
+
+        return false;
+    }
+
     class RenderTool : public halvestra::test::ToolTest
     {
     protected:
@@ -46,7 +62,8 @@ TEST_F (RenderTool, RendersTheExampleGrooveOneBeatLater)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("events in: 96, out: 96, shift min/mean/max: 625.00 / 625.00 / 625.00 ms"))
         << run.output;
-    EXPECT_TRUE (run.output.contains ("note-on  10    C1 36  118       0.00     625.00    625.00")) << run.output;
+    EXPECT_TRUE (hasRow (run.output, { "note-on", "10", "C1", "36", "118", "0.00", "625.00", "625.00", "0.00" }))
+        << run.output;
 
     const auto before = notesOf (groove);
     const auto after = notesOf (out);
@@ -104,7 +121,7 @@ TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
                                     folder.getChildFile ("a.mid").getFullPathName(), "--set", "note36_centerD=-10",
                                     "--set", "Delay Gain 36=200", "--tempo", "120" });
     ASSERT_EQ (withSet.exitCode, 0) << withSet.output;
-    EXPECT_TRUE (withSet.output.contains ("note-off  10    C1 36    0      62.50     542.50    480.00"))
+    EXPECT_TRUE (hasRow (withSet.output, { "note-off", "10", "C1", "36", "0", "62.50", "542.50", "480.00", "-20.00" }))
         << withSet.output;
 
     HalvestraAudioProcessor processor;
@@ -119,7 +136,8 @@ TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
                                        folder.getChildFile ("b.mid").getFullPathName(), "--preset",
                                        presetFile.getFullPathName(), "--rate", "96000", "--block", "64" });
     ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
-    EXPECT_TRUE (withPreset.output.contains ("note-on  10   F#1 42   30     156.25     801.25    645.00"))
+    EXPECT_TRUE (
+        hasRow (withPreset.output, { "note-on", "10", "F#1", "42", "30", "156.25", "801.25", "645.00", "20.00" }))
         << withPreset.output;
 }
 
@@ -316,6 +334,22 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
     const auto out = folder.getChildFile ("out.mid").getFullPathName();
     const auto in = groove.getFullPathName();
 
+    // A copy of the groove, and a link to that copy, as outputs that would overwrite their input.
+    const auto copy = folder.getChildFile ("copy.mid");
+    ASSERT_TRUE (groove.copyFileTo (copy));
+    const auto link = folder.getChildFile ("link.mid");
+    ASSERT_TRUE (copy.createSymbolicLink (link, true));
+
+    HalvestraAudioProcessor processor;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto truncated = folder.getChildFile ("truncated.preset");
+    ASSERT_TRUE (truncated.replaceWithData (state.getData(), state.getSize() / 2));
+    const auto randomBytes = folder.getChildFile ("random.preset");
+    juce::MemoryBlock noise (4096);
+    juce::Random (5).fillBitsRandomly (noise.getData(), noise.getSize());
+    ASSERT_TRUE (randomBytes.replaceWithData (noise.getData(), noise.getSize()));
+
     struct Case
     {
         juce::StringArray args;
@@ -326,27 +360,109 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", textFile.getFullPathName(), in, out }, "not a VST3 module" },
         { { "render", module, folder.getChildFile ("missing.mid").getFullPathName(), out }, "no such MIDI file" },
         { { "render", module, textFile.getFullPathName(), out }, "not a Standard MIDI File" },
-        { { "render", module, in, out, "--set", "note38_bogus=1" }, "unknown parameter ID" },
+        { { "render", module, in, out, "--set", "note38_bogus=1" }, "unknown parameter \"note38_bogus\"" },
+        { { "render", module, in, out, "--set", "Low Delay 38=3" }, "did you mean \"Low Delay38\"?" },
         { { "render", module, in, out, "--set", "note38_highD=151" }, "outside note38_highD's range -150 to 150" },
         { { "render", module, in, out, "--set", "c1ModeChoice=3" }, "outside c1ModeChoice's range 0 to 2" },
+        { { "render", module, in, out, "--set", "c1ModeChoice=maybe" }, "not a whole number" },
         { { "render", module, in, out, "--set", "note38_highD=ten" }, "not a whole number" },
         { { "render", module, in, out, "--rate", "-5" }, "bad value for --rate" },
+        { { "render", module, in, out, "--seed", "-1" }, "bad value for --seed" },
         { { "render", module, in, out, "--tempo" }, "--tempo needs a value" },
         { { "render", module, in, out, "--preset", folder.getChildFile ("none.preset").getFullPathName() },
-          "cannot read preset" },
+          "Could not read none.preset" },
+        { { "render", module, in, out, "--preset", textFile.getFullPathName() },
+          "notes.mid is not a Halvestra preset" },
+        { { "render", module, in, out, "--preset", truncated.getFullPathName() },
+          "truncated.preset is not a Halvestra preset" },
+        { { "render", module, in, out, "--preset", randomBytes.getFullPathName() },
+          "random.preset is not a Halvestra preset" },
+        { { "render", module, copy.getFullPathName(), copy.getFullPathName() }, "is the input" },
+        { { "render", module, copy.getFullPathName(), link.getFullPathName() }, "is the input" },
         { { "render", module, in }, "usage" },
         { { "frobnicate" }, "unknown command" },
         { { "info", folder.getFullPathName() }, "not a VST3 module" },
+        { { "snapshot", path ("page.png"), "--page", "11" },
+          "the pages are 0 to 10 (page 3 shows notes 36 to 47, C1 to B1)" },
     };
 
     for (const auto& c : cases)
     {
         const auto run = runTool (c.args);
-        EXPECT_NE (run.exitCode, 0) << c.args.joinIntoString (" ");
+        EXPECT_EQ (run.exitCode, 1) << c.args.joinIntoString (" ");
         EXPECT_TRUE (run.output.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << run.output;
     }
 
     EXPECT_FALSE (juce::File (out).exists());
+    EXPECT_FALSE (folder.getChildFile ("page.png").exists());
+
+    juce::MemoryBlock copied, original;
+    ASSERT_TRUE (copy.loadFileAsData (copied) && groove.loadFileAsData (original));
+    EXPECT_EQ (copied, original) << "the input is left as it was";
+}
+
+TEST_F (RenderTool, ChoicesTakeTheirNamesAndSnapshotsSayWhatTheyShow)
+{
+    // In C1 mode every note takes note 36's settings: the hi-hat moves with them.
+    const auto run = runTool ({ "render", module, groove.getFullPathName(), path ("c1.mid"), "--set",
+                                "note36_centerD=20", "--set", "note36_highD=20", "--set", "c1ModeChoice=on", "--set",
+                                "velocityScaleChoice=100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (hasRow (run.output, { "note-off", "10", "F#1", "42", "0", "78.12", "723.12", "645.00", "20.00" }))
+        << run.output;
+
+    const auto snapshot = runTool ({ "snapshot", path ("page.png"), "--page", "10" });
+    ASSERT_EQ (snapshot.exitCode, 0) << snapshot.output;
+    EXPECT_TRUE (snapshot.output.contains ("(page 10: notes 116 to 127, G#7 to G8)")) << snapshot.output;
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("page.png")).isValid());
+}
+
+TEST_F (RenderTool, ASeedRepeatsARenderThatDrawsRandomAmounts)
+{
+    const auto render = [this] (const char* name, const char* seed)
+    {
+        juce::StringArray args { "render",         module,  groove.getFullPathName(), path (name), "--set",
+                                 "note42_maxMs=6", "--set", "note42_minMs=-6" };
+
+        if (seed != nullptr)
+            args.addArray ({ "--seed", seed });
+
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock written;
+        folder.getChildFile (name).loadFileAsData (written);
+        return written;
+    };
+
+    const auto first = render ("a.mid", "2026");
+    EXPECT_EQ (render ("b.mid", "2026"), first);
+    EXPECT_NE (render ("c.mid", "7"), first);
+    EXPECT_NE (render ("d.mid", nullptr), render ("e.mid", nullptr)) << "without a seed the draws are new every time";
+}
+
+TEST_F (RenderTool, AFormat0FileComesBackAsFormat0WithItsTrackName)
+{
+    const auto run = runTool ({ "render", module, groove.getFullPathName(), path ("out.mid"), "--compensate" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (folder.getChildFile ("out.mid").loadFileAsData (written));
+    EXPECT_EQ (static_cast<const uint8_t*> (written.getData())[9], 0) << "format 0";
+
+    juce::FileInputStream stream (folder.getChildFile ("out.mid"));
+    juce::MidiFile file;
+    ASSERT_TRUE (file.readFrom (stream));
+    ASSERT_EQ (file.getNumTracks(), 1);
+    auto named = false;
+
+    for (const auto* holder : *file.getTrack (0))
+        named = named || (holder->message.isTrackNameEvent() && holder->message.getTextFromTextMetaEvent() == "Groove");
+
+    EXPECT_TRUE (named);
+
+    // Compensated, the table shows each event where the file has it: on its own tick again.
+    EXPECT_TRUE (hasRow (run.output, { "note-on", "10", "C1", "36", "118", "0.00", "0.00", "0.00", "0.00" }))
+        << run.output;
 }
 
 TEST_F (RenderTool, InfoPrintsWhatAHostSees)
@@ -359,6 +475,8 @@ TEST_F (RenderTool, InfoPrintsWhatAHostSees)
                               "MIDI in:     yes", "MIDI out:    yes", "Programs:    1 (\"Default\")",
                               "Parameters:  1154 of the plug-in's own", "first:     velocityScaleChoice (VST3 id",
                               "last:      note127_delayGain (VST3 id", "\"Delay Gain 127\" range 0 .. 300, default 100",
+                              "c1ModeChoice: 0 \"0\", 1 \"OFF\" (default), 2 \"ON\"; --set c1ModeChoice=on|off",
+                              "velocityScaleChoice: 0 \"0\", 1 \"127\" (default), 2 \"100\"",
                               "Framework:   1 bypass, 2080 MIDI CC parameters" })
         EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
 }
