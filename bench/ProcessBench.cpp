@@ -2,7 +2,8 @@
 // automation arriving with the blocks, and the fixed cost of a block), the delay model,
 // the settings store, state, the editor and construction.
 
-#include "engine/MidiBufferAppend.h"
+#include "MidiBufferAppend.h"
+#include "ProcessorProbe.h"
 #include "gui/PluginEditor.h"
 #include "model/DelayModel.h"
 #include "plugin/PluginProcessor.h"
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+
+using halvestra::test::ProcessorProbe;
 
 namespace
 {
@@ -49,10 +52,10 @@ namespace
         juce::MidiBuffer buffer;
 
         for (auto offset : offsets)
-            halvestra::appendInOrder (buffer,
-                                      juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
-                                                                 (juce::uint8) random.nextInt ({ 1, 128 })),
-                                      offset);
+            halvestra::bench::appendInOrder (buffer,
+                                             juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
+                                                                        (juce::uint8) random.nextInt ({ 1, 128 })),
+                                             offset);
 
         return buffer;
     }
@@ -128,7 +131,7 @@ static void BM_ProcessBlock (benchmark::State& state)
     for (auto _ : state)
         playing.processBlock();
 
-    state.counters["queued"] = (double) playing.processor.getNumScheduledMessages();
+    state.counters["queued"] = (double) ProcessorProbe::getNumScheduledMessages (playing.processor);
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }
 
@@ -191,7 +194,7 @@ static void BM_SortAndWriteBaseline (benchmark::State& state)
         hostBuffer.clear();
 
         for (const auto& [offset, message] : scratch)
-            halvestra::appendInOrder (hostBuffer, message, offset);
+            halvestra::bench::appendInOrder (hostBuffer, message, offset);
 
         benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
     }
@@ -457,14 +460,12 @@ static void BM_DelayModel (benchmark::State& state)
     processor.prepareToPlay (rate, 512);
 
     const auto message = juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90);
+    const halvestra::BlockTiming block { ProcessorProbe::getOneBeat (processor), rate, processor.getC1Mode() };
+    const auto records = ProcessorProbe::makeGuiParamsByNote (processor);
+    halvestra::DelayPolicy policy;
 
     for (auto _ : state)
-    {
-        const auto stamp = halvestra::makeTimeStamp (message.getRawData(), message.getRawDataSize(),
-                                                     processor.getC1Mode() == 2);
-        const auto params = processor.getGuiParamsForNote (stamp.noteNumber);
-        benchmark::DoNotOptimize (processor.calculateDelayTime (stamp, params));
-    }
+        benchmark::DoNotOptimize (policy.dueOf (message.getRawData(), message.getRawDataSize(), 0, block, records));
 }
 
 BENCHMARK (BM_DelayModel)->Arg (0)->Arg (1)->ArgName ("c1Mode");
@@ -478,7 +479,7 @@ static void BM_StoreLookup (benchmark::State& state)
 
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize (processor.getGuiParamsForNote (note));
+        benchmark::DoNotOptimize (ProcessorProbe::getGuiParamsForNote (processor, note));
         note = (note + 37) & 127;
     }
 }

@@ -31,21 +31,19 @@ if(_halvestra_san_flags)
     add_link_options(${_halvestra_san_flags})
 endif()
 
-# Warnings as errors for the project's own code (JUCE's recommended warnings are on for every
-# target). JUCE's own sources, compiled into the shared target, are left as JUCE wrote them.
-set(_halvestra_own_warnings "")
+# The project's own code is built with the warnings JUCE 8 recommends beyond JUCE 7's (so that a
+# build against JUCE 7 sees what one against JUCE 8 would), and with warnings as errors on request
+# (CI asks). JUCE's own sources, compiled into the shared target, are left as JUCE wrote them.
+set(_halvestra_own_warnings
+    "$<$<OR:$<CXX_COMPILER_ID:GNU>,$<CXX_COMPILER_ID:Clang>,$<CXX_COMPILER_ID:AppleClang>>:-Wfloat-equal;-Wmissing-field-initializers>")
 
 if(HALVESTRA_WARNINGS_AS_ERRORS)
-    set(_halvestra_own_warnings $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
+    list(APPEND _halvestra_own_warnings $<IF:$<CXX_COMPILER_ID:MSVC>,/WX,-Werror>)
 endif()
 
 # halvestra_own_code_warnings(TARGETS t ...) for targets made only of the project's own code;
 # halvestra_own_code_warnings(SOURCES f ...) for the project's files of a mixed target.
 function(halvestra_own_code_warnings kind)
-    if(NOT _halvestra_own_warnings)
-        return()
-    endif()
-
     if(kind STREQUAL "TARGETS")
         foreach(target IN LISTS ARGN)
             target_compile_options(${target} PRIVATE ${_halvestra_own_warnings})

@@ -7,6 +7,7 @@
 // out as it came unless held behind its key, no note left hanging, and every block's output in
 // order and inside the block.
 
+#include "ProcessorProbe.h"
 #include "plugin/PluginProcessor.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -17,6 +18,8 @@
 #include <map>
 #include <set>
 #include <vector>
+
+using halvestra::test::ProcessorProbe;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -53,20 +56,6 @@ namespace
         }
     };
 
-    /** Draws the session can repeat: the same input gives the same run. */
-    struct SessionDraws
-    {
-        static inline uint64_t state = 1;
-
-        static int next()
-        {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            return (int) (state >> 33);
-        }
-    };
-
     struct Event
     {
         std::vector<uint8_t> bytes;
@@ -96,8 +85,7 @@ namespace
         explicit HostSession (FuzzedDataProvider& input)
             : in (input)
         {
-            SessionDraws::state = in.ConsumeIntegral<uint64_t>() | 1;
-            processor.setDrawSource (&SessionDraws::next);
+            processor.seedDraws (in.ConsumeIntegral<uint64_t>());
             processor.setPlayHead (&playHead);
             prepare (48000.0, 512);
         }
@@ -383,7 +371,7 @@ namespace
         {
             // A beat at 1 BPM and the largest offset any settings give, at the highest rate, is
             // well under 20000 blocks of 8192 samples.
-            for (int block = 0; processor.getNumScheduledMessages() > 0; ++block)
+            for (int block = 0; ProcessorProbe::getNumScheduledMessages (processor) > 0; ++block)
             {
                 if (block == 20000)
                     finding();

@@ -1,9 +1,12 @@
 // setStateInformation on arbitrary bytes and on mutations of real state blobs.
 
+#include "ProcessorProbe.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cstddef>
 #include <cstdint>
+
+using halvestra::test::ProcessorProbe;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
@@ -21,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
 
-    for (const auto& params : processor.makeGuiParamsByNote())
+    for (const auto& params : ProcessorProbe::makeGuiParamsByNote (processor))
         for (int field = 0; field < halvestra::numParamsPerNote; ++field)
             if (! halvestra::isInRange (field, halvestra::fieldOf (params, field)))
                 __builtin_trap();

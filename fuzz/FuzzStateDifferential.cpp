@@ -3,7 +3,8 @@
 // bytes either way. An input whose first byte is even is state text, wrapped here in a valid
 // blob header, so that mutations stay near the canonical form; any other input is a whole blob.
 
-#include "plugin/PluginProcessor.h"
+#include "StateTwoWays.h"
+#include "plugin/StateBlob.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,48 +20,23 @@ namespace
 
     juce::MemoryBlock wrapAsBlob (const uint8_t* text, size_t size)
     {
-        juce::MemoryOutputStream blob;
-        blob.writeInt (0x21324356);
-        blob.writeInt ((int) size);
-        blob.write (text, size);
-        blob.writeByte (0);
-        return blob.getMemoryBlock();
+        juce::MemoryBlock blob;
+        halvestra::stateBlob::wrap (std::string (reinterpret_cast<const char*> (text), size), blob);
+        return blob;
     }
 
-    /** One processor that reads and writes its state its own way, beside one whose state always
-        goes through the value tree. Both start every input from the same saved state. */
-    struct TwoWays
+    /** The two ways of the state; both start every input from the same saved state. */
+    struct TwoWays : halvestra::test::StateTwoWays
     {
-        HalvestraAudioProcessor fast, reference;
-        halvestra::PluginState referenceState { reference.getParameterTree() };
         juce::MemoryBlock baseline;
 
-        TwoWays()
-        {
-            referenceState.setValueTreeOnly (true);
-            fast.getStateInformation (baseline);
-        }
-
-        void load (const juce::MemoryBlock& blob)
-        {
-            fast.setStateInformation (blob.getData(), (int) blob.getSize());
-            referenceState.load (blob.getData(), (int) blob.getSize());
-        }
+        TwoWays() { fast.getStateInformation (baseline); }
 
         void checkTheyAgree()
         {
-            const auto& a = fast.getParameters();
-            const auto& b = reference.getParameters();
+            const auto [saved, expected] = save();
 
-            for (int i = 0; i < a.size(); ++i)
-                if (a[i]->getValue() != b[i]->getValue())
-                    finding();
-
-            juce::MemoryBlock saved, expected;
-            fast.getStateInformation (saved);
-            referenceState.save (expected);
-
-            if (saved != expected)
+            if (differingParameter().has_value() || saved != expected)
                 finding();
         }
     };

@@ -40,7 +40,7 @@ namespace halvestra::host
         juce::String whyTheReferenceDoesNotBelong (const ReferencePairing& pairing, int takeHits,
                                                    const juce::String& referenceName)
         {
-            if (pairing.bestShiftMs != 0.0)
+            if (std::abs (pairing.bestShiftMs) > 0.0)
                 return "the reference " + referenceName + " seems shifted against the take: moved "
                     + juce::String (std::abs (pairing.bestShiftMs), 1) + " ms "
                     + (pairing.bestShiftMs < 0.0 ? "earlier" : "later") + ", it pairs far more of the take's hits";

@@ -63,8 +63,7 @@ namespace halvestra
         if (slotOrder.size() < numEvents)
             slotOrder.resize (numEvents);
 
-        if (outgoing.size() < outgoingBytesFor (numEvents))
-            outgoing.resize (outgoingBytesFor (numEvents));
+        outgoing.reserve (outgoingBytesFor (numEvents));
     }
 
     void EventQueue::grow()
@@ -123,7 +122,7 @@ namespace halvestra
         std::push_heap (farEvents.begin(), farEvents.end(), DueLater {});
     }
 
-    forcedinline void EventQueue::bringInFarEvents()
+    HALVESTRA_FORCE_INLINE void EventQueue::bringInFarEvents()
     {
         if (farEvents.empty())
             return;
@@ -139,10 +138,10 @@ namespace halvestra
     }
 
     //==============================================================================
-    void EventQueue::writeDue (int64_t blockStart, int numSamples, juce::MidiBuffer& out)
+    const StagedOutput& EventQueue::writeDue (int64_t blockStart, int numSamples)
     {
         const auto blockEnd = blockStart + numSamples;
-        outgoingBytes = 0;
+        outgoing.clear();
 
         while (windowStart < blockEnd)
         {
@@ -152,7 +151,7 @@ namespace halvestra
             bringInFarEvents();
         }
 
-        copyOutgoingInto (out);
+        return outgoing;
     }
 
     void EventQueue::writeSlots (int64_t firstSlotPosition, int64_t end, int64_t blockStart)
@@ -179,7 +178,8 @@ namespace halvestra
         }
     }
 
-    forcedinline void EventQueue::writeSlot (size_t slot, int64_t slotPosition, int64_t end, int64_t blockStart)
+    HALVESTRA_FORCE_INLINE void EventQueue::writeSlot (size_t slot, int64_t slotPosition, int64_t end,
+                                                       int64_t blockStart)
     {
         const auto tail = slotTails[slot];
         const auto dueBefore = end - slotPosition; // an event leaves now if its sample in the slot is below this
@@ -257,7 +257,7 @@ namespace halvestra
             occupiedSlots[slot / 64] &= ~(uint64_t { 1 } << (slot % 64));
     }
 
-    forcedinline void EventQueue::stageOutgoing (const Entry& entry, int32_t offset)
+    HALVESTRA_FORCE_INLINE void EventQueue::stageOutgoing (const Entry& entry, int32_t offset)
     {
         const uint8_t* data = entry.bytes;
         auto size = (size_t) entry.size();
@@ -275,56 +275,10 @@ namespace halvestra
             size = bytes.size();
         }
 
-        // A MidiBuffer's layout: the offset, the size, then the bytes.
-        const auto needed = outgoingBytes + bufferHeaderBytes + size;
-
-        if (needed > outgoing.size())
-            outgoing.resize (std::max (needed, 2 * outgoing.size()));
-
-        auto* d = outgoing.data() + outgoingBytes;
-        const auto size16 = (uint16_t) size;
-        std::memcpy (d, &offset, sizeof (offset));
-        std::memcpy (d + sizeof (offset), &size16, sizeof (size16));
-        d += sizeof (offset) + sizeof (size16);
-
-        if (size <= 3)
-        {
-            for (size_t i = 0; i < size; ++i)
-                d[i] = data[i];
-        }
-        else
-        {
-            std::memcpy (d, data, size);
-        }
-
-        outgoingBytes = needed;
+        outgoing.add (offset, data, size);
     }
 
-    void EventQueue::copyOutgoingInto (juce::MidiBuffer& out)
-    {
-        if (outgoingBytes == 0)
-            return;
-
-        // The events stand in leaving order, so into an empty buffer they go in one copy.
-        if (out.isEmpty())
-        {
-            out.data.addArray (outgoing.data(), (int) outgoingBytes);
-            return;
-        }
-
-        for (size_t at = 0; at < outgoingBytes;)
-        {
-            int32_t offset;
-            uint16_t size;
-            std::memcpy (&offset, outgoing.data() + at, sizeof (offset));
-            std::memcpy (&size, outgoing.data() + at + sizeof (offset), sizeof (size));
-            at += sizeof (offset) + sizeof (size);
-            out.addEvent (outgoing.data() + at, size, offset);
-            at += size;
-        }
-    }
-
-    forcedinline void EventQueue::release (uint32_t index) noexcept
+    HALVESTRA_FORCE_INLINE void EventQueue::release (uint32_t index) noexcept
     {
         auto& entry = entries[index];
 

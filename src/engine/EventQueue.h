@@ -1,9 +1,9 @@
 #pragma once
 
+#include "StagedOutput.h"
 #include "SysexPool.h"
+#include "model/ForceInline.h"
 #include "model/TimeStamp.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +30,8 @@ namespace halvestra
     {
     public:
         EventQueue();
+        EventQueue (const EventQueue&) = delete;
+        EventQueue& operator= (const EventQueue&) = delete;
 
         /** Makes room for this many events in flight, however they spread: all of them waiting
             beyond the window (a beat at a very slow tempo), all on one due position, or all
@@ -38,7 +40,7 @@ namespace halvestra
 
         /** Queues an event's bytes at its due position; a note event leaves no earlier than the
             last note event queued for its channel and key. */
-        forcedinline void push (int64_t duePosition, const uint8_t* bytes, int numBytes)
+        HALVESTRA_FORCE_INLINE void push (int64_t duePosition, const uint8_t* bytes, int numBytes)
         {
             if (isNoteOnOrOff (bytes, numBytes))
                 duePosition = keepKeyOrder (bytes, numBytes, duePosition);
@@ -49,9 +51,9 @@ namespace halvestra
             ++numQueued;
         }
 
-        /** Writes every event due before blockStart + numSamples into `out`, at its offset in the
-            block (an overdue one at 0), in leaving order. */
-        void writeDue (int64_t blockStart, int numSamples, juce::MidiBuffer& out);
+        /** Stages every event due before blockStart + numSamples, at its offset in the block (an
+            overdue one at 0), in leaving order. What it returns holds until the next call. */
+        const StagedOutput& writeDue (int64_t blockStart, int numSamples);
 
         /** Puts every position on a new clock that starts at 0 where the old one stood at
             `oldClock`, and runs `rateRatio` times as fast: waiting events keep the time they had
@@ -66,14 +68,12 @@ namespace halvestra
         static constexpr size_t sysexPoolMessages = 1024;
         static constexpr int64_t defaultWindowSamples = 1 << 17;
 
-        /** The bytes a block's output takes in a MidiBuffer when this many events leave in it: each
-            with its offset and size, short ones in place, long ones no longer than the pool holds. */
+        /** The bytes a block's output takes when this many events leave in it: short ones kept in
+            place, long ones no longer than the pool holds. */
         static constexpr size_t outgoingBytesFor (size_t numEvents) noexcept
         {
-            return numEvents * (bufferHeaderBytes + 3) + sysexPoolBytes;
+            return numEvents * midiBufferLayout::bytesFor (3) + sysexPoolBytes;
         }
-
-        static constexpr size_t bufferHeaderBytes = sizeof (int32_t) + sizeof (uint16_t);
 
     private:
         static constexpr uint32_t none = 0xffffffff;
@@ -112,7 +112,7 @@ namespace halvestra
         // Positions from the window's first slot on; the slot that holds windowStart may reach back.
         int64_t windowEnd() const noexcept { return (windowStart & ~(samplesPerSlot - 1)) + windowLength; }
 
-        forcedinline int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept
+        HALVESTRA_FORCE_INLINE int64_t keepKeyOrder (const uint8_t* bytes, int numBytes, int64_t duePosition) noexcept
         {
             // A note-off cannot leave before its note-on, and a re-struck note is never cut by the
             // previous note's late note-off.
@@ -124,7 +124,7 @@ namespace halvestra
             return last;
         }
 
-        forcedinline uint32_t newEntry (const uint8_t* bytes, int numBytes)
+        HALVESTRA_FORCE_INLINE uint32_t newEntry (const uint8_t* bytes, int numBytes)
         {
             // Entries are taken in turn around a ring, so events that arrive together lie together
             // in memory, and so do those that leave together; an entry still waiting is passed over.
@@ -166,7 +166,7 @@ namespace halvestra
             return index;
         }
 
-        forcedinline void place (int64_t due, uint32_t entry)
+        HALVESTRA_FORCE_INLINE void place (int64_t due, uint32_t entry)
         {
             if (due < windowEnd())
                 appendToSlot (due, entry);
@@ -174,7 +174,7 @@ namespace halvestra
                 pushFar (due, entry);
         }
 
-        forcedinline void appendToSlot (int64_t due, uint32_t entry) noexcept
+        HALVESTRA_FORCE_INLINE void appendToSlot (int64_t due, uint32_t entry) noexcept
         {
             const auto slot = (size_t) ((due >> slotShift) & (int64_t) slotMask);
             auto& tail = slotTails[slot];
@@ -203,7 +203,6 @@ namespace halvestra
         void writeSlots (int64_t firstSlotPosition, int64_t end, int64_t blockStart);
         void writeSlot (size_t slot, int64_t slotPosition, int64_t end, int64_t blockStart);
         void stageOutgoing (const Entry& entry, int32_t offset);
-        void copyOutgoingInto (juce::MidiBuffer& out);
         void release (uint32_t entry) noexcept;
         void setWindow (int64_t windowSamples);
         std::vector<FarEvent> takeEverything();
@@ -228,12 +227,8 @@ namespace halvestra
         std::vector<std::vector<uint8_t>> spilled;
         std::vector<uint32_t> freeSpills;
 
-        // What a block writes, laid out as a MidiBuffer holds it, so it goes out in one copy.
-        std::vector<uint8_t> outgoing;
-        size_t outgoingBytes = 0;
+        StagedOutput outgoing;
 
         std::array<int64_t, 16 * 128> lastNoteDue {};
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EventQueue)
     };
 }

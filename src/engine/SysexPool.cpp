@@ -1,6 +1,6 @@
 #include "SysexPool.h"
 
-#include <juce_core/juce_core.h>
+#include <cassert>
 
 #include <cstring>
 
@@ -14,7 +14,7 @@ namespace halvestra
         if (entries.size() < numMessages)
         {
             // Only while nothing is stored: handles are positions in the entry ring.
-            jassert (numEntries == 0);
+            assert (numEntries == 0);
             entries.resize (numMessages);
         }
     }

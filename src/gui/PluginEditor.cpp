@@ -12,12 +12,6 @@ namespace
 
 CustomLookAndFeel HalvestraAudioProcessorEditor::customLookAndFeel;
 
-// The processor's editor is made here, so that the engine and its binding know nothing of the window.
-juce::AudioProcessorEditor* HalvestraAudioProcessor::createEditor()
-{
-    return new HalvestraAudioProcessorEditor (*this);
-}
-
 HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProcessor& p)
     : AudioProcessorEditor (p),
       ownerProcessor (p)

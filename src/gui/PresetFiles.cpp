@@ -1,5 +1,5 @@
 #include "PresetFiles.h"
-#include "plugin/PluginState.h"
+#include "plugin/StateBlob.h"
 
 #include <limits>
 
@@ -26,7 +26,7 @@ namespace halvestra::presets
             return ReadResult::unreadable;
 
         const auto isBlob = state.getSize() <= (size_t) std::numeric_limits<int>::max()
-            && halvestra::readStateXml (state.getData(), (int) state.getSize()) != nullptr;
+            && halvestra::stateBlob::readXml (state.getData(), (int) state.getSize()) != nullptr;
 
         return isBlob ? ReadResult::preset : ReadResult::notAPreset;
     }

@@ -24,7 +24,8 @@ namespace halvestra
     {
     }
 
-    Steinberg::tresult PLUGIN_API ComponentExtensions::DrawSeed::queryInterface (const Steinberg::TUID wanted, void** obj)
+    Steinberg::tresult PLUGIN_API ComponentExtensions::DrawSeed::queryInterface (const Steinberg::TUID wanted,
+                                                                                 void** obj)
     {
         if (Steinberg::FUnknownPrivate::iidEqual (wanted, IDrawSeed::iid)
             || Steinberg::FUnknownPrivate::iidEqual (wanted, Steinberg::FUnknown::iid))

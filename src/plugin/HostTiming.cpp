@@ -33,7 +33,8 @@ namespace halvestra
     {
         const auto bpm = hostTempo (playHead, hostSampleRate);
 
-        if (bpm != lastBpm)
+        // Exactly the tempo of the last block: anything else is worked out afresh.
+        if (std::fpclassify (bpm - lastBpm) != FP_ZERO)
         {
             lastBpm = bpm;
             lastMs = beatMsAtTempo (bpm);

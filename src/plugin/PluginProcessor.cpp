@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 #include "HostTiming.h"
+#include "MidiBufferOutput.h"
 #include "PluginState.h"
 #include "ScopedDenormalFlush.h"
-#include "model/DelayModel.h"
 
 #include <algorithm>
 #include <array>
@@ -128,7 +128,7 @@ forcedinline void HalvestraAudioProcessor::process (juce::AudioBuffer<float>& bu
     guiParamsByNote.refresh();
 
     if (drawSeedPending.load (std::memory_order_relaxed) && drawSeedPending.exchange (false))
-        draws = halvestra::DrawGenerator (pendingDrawSeed.load());
+        delays.reseed (pendingDrawSeed.load());
 
     const auto blockStart = currentSamplePosition;
 
@@ -158,8 +158,9 @@ void HalvestraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, int64_t blockStart)
 {
     // The host's play head describes the whole block, and its choices hold for all of it.
-    const auto beatMs = beatLength.read (getPlayHead(), getSampleRate());
-    const auto c1Mode = guiParamsByNote.isC1ModeOn();
+    const halvestra::BlockTiming block { beatLength.read (getPlayHead(), getSampleRate()), sampleRate,
+                                         guiParamsByNote.isC1ModeOn() };
+    const auto& records = guiParamsByNote.getRecords();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then
     // overlap from one event to the next), then the queue.
@@ -181,8 +182,8 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
         for (; count < arrived.size() && event != lastEvent; ++count, ++event)
         {
             const auto metadata = *event;
-            const auto due = dueOf (metadata.data, metadata.numBytes, blockStart + metadata.samplePosition, beatMs,
-                                    c1Mode);
+            const auto due = delays.dueOf (metadata.data, metadata.numBytes, blockStart + metadata.samplePosition,
+                                           block, records);
             arrived[count] = { metadata.data, metadata.numBytes, due };
         }
 
@@ -206,52 +207,16 @@ void HalvestraAudioProcessor::clearOutputChannels (juce::AudioBuffer<float>& buf
         buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
-forcedinline int64_t HalvestraAudioProcessor::dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs,
-                                                     bool c1Mode)
-{
-    const auto stamp = halvestra::makeTimeStamp (bytes, numBytes, c1Mode);
-    return arrival + delayFor (stamp, guiParamsByNote.getRecord (stamp.noteNumber), beatMs);
-}
-
-void HalvestraAudioProcessor::onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition)
-{
-    const auto* bytes = message.getRawData();
-    const auto numBytes = message.getRawDataSize();
-    scheduledMessages.push (dueOf (bytes, numBytes, samplePosition, getOneBeat(), guiParamsByNote.isC1ModeOn()), bytes,
-                            numBytes);
-}
-
-void HalvestraAudioProcessor::scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition)
-{
-    scheduledMessages.push (samplePosition, message.getRawData(), message.getRawDataSize());
-}
-
 void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples,
                                                           juce::MidiBuffer& midiOut)
 {
-    scheduledMessages.writeDue (blockStartPosition, numSamples, midiOut);
+    halvestra::appendStagedEvents (midiOut, scheduledMessages.writeDue (blockStartPosition, numSamples));
 }
 
 //==============================================================================
 double HalvestraAudioProcessor::getOneBeat()
 {
     return halvestra::oneBeatMs (getPlayHead(), getSampleRate());
-}
-
-int64_t HalvestraAudioProcessor::calculateDelayTime (const TimeStamp& stamp, const GuiParams& params)
-{
-    return delayFor (stamp, params, getOneBeat());
-}
-
-forcedinline int64_t HalvestraAudioProcessor::delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs)
-{
-    const auto randomMs = generateRandomMs (params.minMs, params.maxMs);
-    return halvestra::delayInSamples (stamp, params, beatMs, randomMs, sampleRate);
-}
-
-forcedinline int HalvestraAudioProcessor::generateRandomMs (int a, int b)
-{
-    return halvestra::mapDrawToRange (a, b, drawSource != nullptr ? drawSource() : draws.next());
 }
 
 void HalvestraAudioProcessor::seedDraws (uint64_t seed) noexcept
@@ -265,13 +230,13 @@ int HalvestraAudioProcessor::getVelocityScale() const noexcept
     return isOn (velocityScaleChoice) ? 100 : 127;
 }
 
-int HalvestraAudioProcessor::getC1Mode() const noexcept
+bool HalvestraAudioProcessor::getC1Mode() const noexcept
 {
-    return isOn (c1ModeChoice) ? 2 : 0;
+    return isOn (c1ModeChoice);
 }
 
 //==============================================================================
-halvestra::SettingsStore::Records HalvestraAudioProcessor::makeGuiParamsByNote() const
+halvestra::NoteRecords HalvestraAudioProcessor::makeGuiParamsByNote() const
 {
     return guiParamsByNote.readParameters();
 }
@@ -308,10 +273,8 @@ void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // The audio thread keeps its settings until the whole state is in.
-    guiParamsByNote.beginStateLoad();
+    const halvestra::SettingsStore::StateLoad loading (guiParamsByNote);
 
     if (state.load (data, sizeInBytes))
         rebuildGuiParamsByNote();
-
-    guiParamsByNote.endStateLoad();
 }

@@ -6,9 +6,8 @@
 #include "PluginState.h"
 #include "SettingsStore.h"
 #include "engine/EventQueue.h"
-#include "model/DrawGenerator.h"
+#include "model/DelayPolicy.h"
 #include "model/GuiParams.h"
-#include "model/TimeStamp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,18 +22,29 @@
 #define HALVESTRA_NONBLOCKING
 #endif
 
+namespace halvestra
+{
+#if JUCE_MAJOR_VERSION < 8
+    /** JUCE 7 finds a plug-in's VST3 additions by asking the processor itself for them. */
+    using ExtensionsBase = juce::VST3ClientExtensions;
+#else
+    struct NoExtensionsBase
+    {
+    };
+    using ExtensionsBase = NoExtensionsBase;
+#endif
+
+    namespace test
+    {
+        struct ProcessorProbe;
+    }
+}
+
 /** The plug-in as the host sees it. Every incoming MIDI event leaves one beat later at the
     host's tempo; a note is moved further by the delay model from its note's settings. */
-class HalvestraAudioProcessor final : public juce::AudioProcessor
-#if JUCE_MAJOR_VERSION < 8
-    // JUCE 7 finds a plug-in's VST3 additions by asking the processor itself for them.
-    ,
-                                      public juce::VST3ClientExtensions
-#endif
+class HalvestraAudioProcessor final : public juce::AudioProcessor, public halvestra::ExtensionsBase
 {
 public:
-    using DrawSource = int (*)();
-
     HalvestraAudioProcessor();
     ~HalvestraAudioProcessor() override;
 
@@ -71,29 +81,6 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    //==============================================================================
-    int64_t getCurrentSamplePosition() const noexcept { return currentSamplePosition; }
-    size_t getNumScheduledMessages() const noexcept { return scheduledMessages.size(); }
-
-    /** Queues one incoming event that arrived at an absolute position of the clock. */
-    void onMidiReceived (const juce::MidiMessage& message, int64_t samplePosition);
-    void scheduleMidiMessage (const juce::MidiMessage& message, int64_t samplePosition);
-    void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
-
-    int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params);
-    double getOneBeat();
-    int getVelocityScale() const noexcept;
-    int getC1Mode() const noexcept;
-    int generateRandomMs (int a, int b);
-
-    /** Replaces the instance's own generator as the source of draws (tests give known draws);
-        nullptr goes back to the generator. */
-    void setDrawSource (DrawSource source) noexcept { drawSource = source; }
-
-    /** Starts the instance's own draws afresh from a seed, from the next block on, so that a render
-        can be repeated. Any thread. */
-    void seedDraws (uint64_t seed) noexcept;
-
 #if JUCE_MAJOR_VERSION >= 8
     juce::VST3ClientExtensions* getVST3ClientExtensions() override
     {
@@ -106,32 +93,48 @@ public:
     }
 #endif
 
-    /** Every note's settings as the parameters hold them now. */
-    halvestra::SettingsStore::Records makeGuiParamsByNote() const;
+    //==============================================================================
+    /** The velocity scale the editor shows velocities in: 100 or 127. */
+    int getVelocityScale() const noexcept;
+
+    /** Whether every note uses the settings of note 36. */
+    bool getC1Mode() const noexcept;
+
+    /** Starts the instance's own draws afresh from a seed, from the next block on, so that a render
+        can be repeated. Any thread. */
+    void seedDraws (uint64_t seed) noexcept;
 
     /** Makes the audio thread take every note's settings afresh from the next block on. */
     void rebuildGuiParamsByNote();
 
-    /** The settings the audio thread uses for a note, or the default record for any other key. */
-    GuiParams getGuiParamsForNote (int key) const;
-
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-    int getParamValue (const juce::String& paramID) const;
 
     juce::AudioProcessorValueTreeState& getParameterTree() noexcept
     {
         return parameterTree;
     }
 
+    /** The events in flight the queue holds room for before it grows. */
     static constexpr size_t queueReserve = 8192;
 
 private:
-    int64_t dueOf (const uint8_t* bytes, int numBytes, int64_t arrival, double beatMs, bool c1Mode);
-    int64_t delayFor (const TimeStamp& stamp, const GuiParams& params, double beatMs);
+    // What tests, benchmarks and fuzz targets look at from outside.
+    friend struct halvestra::test::ProcessorProbe;
+
+    int64_t getCurrentSamplePosition() const noexcept
+    {
+        return currentSamplePosition;
+    }
+    double getOneBeat();
+    halvestra::NoteRecords makeGuiParamsByNote() const;
+    GuiParams getGuiParamsForNote (int key) const;
+    int getParamValue (const juce::String& paramID) const;
+
     void process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages,
                   bool bypassed) HALVESTRA_NONBLOCKING;
     void queueDelayed (const juce::MidiBuffer& arrivals, int64_t blockStart);
     void queueUndelayed (const juce::MidiBuffer& arrivals, int64_t blockStart);
+    void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
     void clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept;
 
     juce::AudioProcessorValueTreeState parameterTree;
@@ -139,13 +142,12 @@ private:
     halvestra::PluginState state { parameterTree };
     halvestra::EventQueue scheduledMessages;
     halvestra::BeatLength beatLength;
+    halvestra::DelayPolicy delays;
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;
 
     juce::AudioParameterChoice* velocityScaleChoice = nullptr;
     juce::AudioParameterChoice* c1ModeChoice = nullptr;
-    halvestra::DrawGenerator draws { halvestra::DrawGenerator::freshSeed() };
-    DrawSource drawSource = nullptr;
     std::atomic<uint64_t> pendingDrawSeed { 0 };
     std::atomic<bool> drawSeedPending { false };
     halvestra::ComponentExtensions componentExtensions { [this] (uint64_t seed) { seedDraws (seed); } };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DelayPolicy.h"
 #include "model/GuiParams.h"
 #include "model/ParamInfo.h"
 
@@ -28,7 +29,7 @@ namespace halvestra
     class SettingsStore final : private juce::AudioProcessorParameter::Listener
     {
     public:
-        using Records = std::array<GuiParams, numNotes>;
+        using Records = NoteRecords;
 
         explicit SettingsStore (juce::AudioProcessorValueTreeState& parameters);
         ~SettingsStore() override;
@@ -39,9 +40,24 @@ namespace halvestra
         /** Makes the audio thread read every note and C1 mode again at its next refresh. Any thread. */
         void markAllNotesChanged() noexcept;
 
-        /** Brackets a state load: while one is under way, refresh() leaves the records alone. */
-        void beginStateLoad() noexcept { loadsStarted.fetch_add (1); }
-        void endStateLoad() noexcept { loadsFinished.fetch_add (1); }
+        /** Brackets a state load for as long as it lives: while one is under way, refresh() leaves
+            the records and C1 mode alone. */
+        class StateLoad
+        {
+        public:
+            explicit StateLoad (SettingsStore& storeToHold) noexcept
+                : store (storeToHold)
+            {
+                store.loadsStarted.fetch_add (1);
+            }
+
+            ~StateLoad() { store.loadsFinished.fetch_add (1); }
+
+        private:
+            SettingsStore& store;
+
+            JUCE_DECLARE_NON_COPYABLE (StateLoad)
+        };
 
         /** Reads the notes whose parameters changed since the last refresh into the records, and
             C1 mode if it changed. Audio thread, once per block (or any thread while no block is
@@ -52,11 +68,10 @@ namespace halvestra
         bool isC1ModeOn() const noexcept { return c1ModeOn; }
 
         /** The record of a note (0 to 127), or the default record for any other key. */
-        const GuiParams& getRecord (int key) const noexcept
-        {
-            static const GuiParams defaults;
-            return key >= 0 && key < numNotes ? records[(size_t) key] : defaults;
-        }
+        const GuiParams& getRecord (int key) const noexcept { return recordFor (records, key); }
+
+        /** Every note's record, as the audio thread uses them. */
+        const Records& getRecords() const noexcept { return records; }
 
     private:
         void parameterValueChanged (int parameterIndex, float newValue) override;

@@ -1,4 +1,5 @@
 #include "StateTextWriter.h"
+#include "StateBlob.h"
 
 #include <array>
 #include <cmath>
@@ -126,23 +127,10 @@ namespace halvestra
 
         std::string text;
         text.reserve (1 << 16);
-        text += declaration;
+        text += stateBlob::declaration;
         text += ' ';
         writeElement (tree, text);
-        wrapAsBlob (text, destination);
-    }
-
-    void StateTextWriter::wrapAsBlob (const std::string& text, juce::MemoryBlock& destination)
-    {
-        // As copyXmlToBinary lays it out: the length field counts the text without its zero.
-        destination.setSize (8 + text.size() + 1);
-        auto* bytes = static_cast<char*> (destination.getData());
-        const auto magic = juce::ByteOrder::swapIfBigEndian (blobMagic);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) text.size());
-        std::memcpy (bytes, &magic, 4);
-        std::memcpy (bytes + 4, &length, 4);
-        std::memcpy (bytes + 8, text.data(), text.size());
-        bytes[8 + text.size()] = 0;
+        stateBlob::wrap (text, destination);
     }
 
     void StateTextWriter::writeElement (const juce::ValueTree& tree, std::string& out) const
@@ -206,7 +194,9 @@ namespace halvestra
             const auto number = (double) value;
             const auto whole = std::abs (number) < 1.0e9 ? (int) number : 0;
 
-            if ((double) whole == number && ! (whole == 0 && std::signbit (number)))
+            const auto isWhole = std::fpclassify (number - (double) whole) == FP_ZERO;
+
+            if (isWhole && ! (whole == 0 && std::signbit (number)))
             {
                 if (const auto* spelling = spellingOf (whole))
                 {

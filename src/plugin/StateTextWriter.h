@@ -27,12 +27,6 @@ namespace halvestra
         /** The blob: magic, length, the declaration, the tree on one line and a terminating zero. */
         void writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination) const;
 
-        /** The blob around text that is already written, from the declaration on. */
-        static void wrapAsBlob (const std::string& text, juce::MemoryBlock& destination);
-
-        static constexpr juce::uint32 blobMagic = 0x21324356;
-        static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-
     private:
         void writeElement (const juce::ValueTree& tree, std::string& out) const;
 

@@ -1,6 +1,7 @@
 // The event queue on its own: due order, ties, block boundaries, keys, clocks and memory.
 
 #include "engine/EventQueue.h"
+#include "plugin/MidiBufferOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,17 @@ namespace
         queue.push (due, bytes, 3);
     }
 
-    Written writeDue (halvestra::EventQueue& queue, int64_t blockStart, int numSamples)
+    /** What the queue writes for a block, as the host's buffer then holds it. */
+    juce::MidiBuffer writtenBuffer (halvestra::EventQueue& queue, int64_t blockStart, int numSamples)
     {
         juce::MidiBuffer out;
-        queue.writeDue (blockStart, numSamples, out);
+        halvestra::appendStagedEvents (out, queue.writeDue (blockStart, numSamples));
+        return out;
+    }
+
+    Written writeDue (halvestra::EventQueue& queue, int64_t blockStart, int numSamples)
+    {
+        const auto out = writtenBuffer (queue, blockStart, numSamples);
 
         Written result;
 
@@ -81,8 +89,7 @@ TEST (EventQueue, ANoteEventNeverOvertakesAnEarlierOneOfItsChannelAndKey)
     const uint8_t controller[] = { 0xb0, 38, 1 };
     queue.push (50, controller, 3); // not a note: free
 
-    juce::MidiBuffer out;
-    queue.writeDue (0, 1000, out);
+    const auto out = writtenBuffer (queue, 0, 1000);
     std::vector<std::pair<int, int>> written; // status, offset
 
     for (const auto metadata : out)
@@ -247,8 +254,7 @@ TEST (EventQueue, MatchesAPlainSortOnRandomStreams)
 
         mostInFlight = std::max (mostInFlight, waiting.size());
 
-        juce::MidiBuffer out;
-        queue.writeDue (clock, numSamples, out);
+        const auto out = writtenBuffer (queue, clock, numSamples);
 
         const auto blockEnd = clock + numSamples;
         std::stable_sort (waiting.begin(), waiting.end(),

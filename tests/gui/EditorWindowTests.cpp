@@ -1,6 +1,7 @@
 // The editor window: tool bar, paging, selectors, and how its rows follow the host.
 
 #include "EditorTestSupport.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "gui/Fonts.h"
 
@@ -239,9 +240,10 @@ TEST (EditorWindow, EntriesTypedIntoRowsThatGoAreCommitted)
 
         c.action (processor, editor);
 
-        EXPECT_EQ (processor.getParamValue ("note36_highD"), 21) << c.what;
-        EXPECT_EQ (processor.getParamValue ("note36_centerV"), 64) << c.what;
-        EXPECT_EQ (processor.getParamValue ("note36_delayGain"), 100) << c.what << ": a rejected entry changes nothing";
+        EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_highD"), 21) << c.what;
+        EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_centerV"), 64) << c.what;
+        EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_delayGain"), 100)
+            << c.what << ": a rejected entry changes nothing";
     }
 }
 

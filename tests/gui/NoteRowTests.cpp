@@ -1,6 +1,7 @@
 // A note row and its value fields, built on a real processor.
 
 #include "EditorTestSupport.h"
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "gui/Fonts.h"
 
@@ -190,7 +191,7 @@ TEST (NoteRow, CommitsTypedValuesWhenTheFieldLosesFocus)
         field.onFocusLost();
 
         const auto id = halvestra::makeNoteParameterId (38, c.field);
-        EXPECT_EQ (processor.getParamValue (id), c.stored) << what;
+        EXPECT_EQ (ProcessorProbe::getParamValue (processor, id), c.stored) << what;
         EXPECT_EQ (field.getText(), c.shown) << what;
         EXPECT_EQ (host.heard[parameterIndex (38, c.field)], c.heardAsAnEdit ? "<=>" : "") << what;
         EXPECT_FALSE (field.hasPendingEntry()) << what;
@@ -213,7 +214,7 @@ TEST (NoteRow, PassingThroughAFieldChangesNothingAtEitherScale)
             setParameter (processor, "note38_centerV", stored);
             setParameter (processor, "note38_highV", stored);
             setParameter (processor, "note38_lowV", stored);
-            const auto before = processor.makeGuiParamsByNote();
+            const auto before = ProcessorProbe::makeGuiParamsByNote (processor);
 
             NoteEditorComponent row (38, processor);
             HostListener host (processor);
@@ -227,7 +228,8 @@ TEST (NoteRow, PassingThroughAFieldChangesNothingAtEitherScale)
             }
 
             EXPECT_TRUE (host.heardNothing()) << "stored " << stored << ", scale " << scale;
-            EXPECT_EQ (processor.makeGuiParamsByNote(), before) << "stored " << stored << ", scale " << scale;
+            EXPECT_EQ (ProcessorProbe::makeGuiParamsByNote (processor), before)
+                << "stored " << stored << ", scale " << scale;
         }
     }
 }
@@ -255,13 +257,13 @@ TEST (NoteRow, FieldsFollowTheHostExceptWhereTheUserHasAnEntry)
     EXPECT_EQ (row.getField (LD).getText(), "12") << "the user's entry stays";
 
     row.getField (LD).onFocusLost();
-    EXPECT_EQ (processor.getParamValue ("note38_lowD"), 12) << "and is what the commit writes";
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note38_lowD"), 12) << "and is what the commit writes";
 
     // Passing through a field the host has since changed keeps the host's value.
     setParameter (processor, "note38_highD", -5);
     row.showCurrentValues();
     row.getField (HD).onFocusLost();
-    EXPECT_EQ (processor.getParamValue ("note38_highD"), -5);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note38_highD"), -5);
 }
 
 TEST (NoteRow, ReturnAndEscapeDoNotCommit)
@@ -277,7 +279,7 @@ TEST (NoteRow, ReturnAndEscapeDoNotCommit)
 
     field.setText ("42", juce::dontSendNotification);
     field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_EQ (processor.getParamValue ("note38_highD"), 0);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note38_highD"), 0);
 }
 
 TEST (ValueConversions, VelocitiesInSinglePrecisionRoundedHalfToEven)

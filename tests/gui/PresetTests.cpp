@@ -1,5 +1,6 @@
 // Preset files, on real files below a temporary home folder (never the user's own).
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -206,8 +207,8 @@ TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
 
     editor.presetChosenForLoad (file);
 
-    EXPECT_EQ (processor.getParamValue ("note36_highD"), 21);
-    EXPECT_EQ (processor.getParamValue ("note37_lowD"), -9);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_highD"), 21);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note37_lowD"), -9);
     EXPECT_EQ (editor.getNoteEditors()[1]->getField (5).getText(), "-9");
 }
 

@@ -189,10 +189,8 @@ namespace
                                offset);
             }
 
-            const auto shouldBypass = isBypassed (blockStart) ? 1.0f : 0.0f;
-
-            if (bypass->getValue() != shouldBypass)
-                bypass->setValueNotifyingHost (shouldBypass);
+            if ((bypass->getValue() >= 0.5f) != isBypassed (blockStart))
+                bypass->setValueNotifyingHost (isBypassed (blockStart) ? 1.0f : 0.0f);
 
             playHead.timeInSamples = blockStart;
             instance.processBlock (audio, midi);

@@ -67,13 +67,6 @@ namespace
             return byNote;
         }
     };
-
-    /** The draws of the random range: the same every run. */
-    int seededDraw()
-    {
-        static std::mt19937 generator (2026);
-        return std::uniform_int_distribution<int> (0, RAND_MAX) (generator);
-    }
 }
 
 TEST_F (LearnTool, LearnsTheCurveARenderedGrooveWasPlayedWithAndMovesItsHitsTheSameWay)
@@ -167,7 +160,7 @@ TEST_F (LearnTool, ALongTakeWithARandomRangeTeachesTheRangeAndTheCurve)
     for (const auto& [note, params] : played)
         halvestra::test::setNoteParameters (processor, note, params);
 
-    processor.setDrawSource (seededDraw);
+    processor.seedDraws (2026);
     halvestra::host::RenderOptions options;
     options.compensateLatency = true;
     const auto rendered = halvestra::host::renderThrough (processor, onGrid, options);

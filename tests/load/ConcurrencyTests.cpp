@@ -4,6 +4,7 @@
 // reads and writes parameters; a host thread loading states while the message thread runs.
 // Run under ThreadSanitizer by scripts/test.sh.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -116,7 +117,7 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
 
             const auto processAndCollect = [&]
             {
-                const auto blockStart = processor.getCurrentSamplePosition();
+                const auto blockStart = ProcessorProbe::getCurrentSamplePosition (processor);
                 processor.processBlock (buffer, midi);
 
                 for (const auto metadata : midi)
@@ -146,13 +147,13 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
                     const auto [channel, note] = keyOf (sent);
                     const auto offset = (i * 97) % 256;
                     midi.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) eventNote), offset);
-                    sentAt[(size_t) sent] = processor.getCurrentSamplePosition() + offset;
+                    sentAt[(size_t) sent] = ProcessorProbe::getCurrentSamplePosition (processor) + offset;
                 }
 
                 processAndCollect();
             }
 
-            while (processor.getNumScheduledMessages() > 0)
+            while (ProcessorProbe::getNumScheduledMessages (processor) > 0)
             {
                 midi.clear();
                 processAndCollect();

@@ -2,6 +2,7 @@
 // (0 and 1 included), random settings, tempo changes between blocks and
 // prepareToPlay at random points with new rates.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
@@ -151,7 +152,7 @@ TEST (Flood, NothingLostDuplicatedOrReorderedPerKey)
         collect (midi);
     }
 
-    for (int block = 0; processor.getNumScheduledMessages() > 0 && block < 100000; ++block)
+    for (int block = 0; ProcessorProbe::getNumScheduledMessages (processor) > 0 && block < 100000; ++block)
     {
         audio.setSize (2, 1024, false, false, true);
         midi.clear();

@@ -1,6 +1,7 @@
 // The delay of one event as the processor works it out: the host's play head and sample
-// rates, the prepared rate and a scripted draw, through the processor's own calculateDelayTime.
+// rates, the prepared rate and a given draw, through the delay model's calculateDelayTime.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/HostTiming.h"
 #include "plugin/PluginProcessor.h"
@@ -36,8 +37,8 @@ namespace
     const GuiParams allMinus150 { 127, -150, 100, -150, 0, -150, -50, -50, 300 };
 }
 
-// Each case goes through the processor's own calculateDelayTime with a host play
-// head, the framework's sample rate, the prepared rate and a scripted draw.
+// Each case goes through calculateDelayTime at the processor's beat from a host play head and
+// the framework's sample rate, at its prepared rate, with the case's draw.
 TEST (DelayTime, WorkedExamplesAndFurtherCases)
 {
     const DelayCase cases[] = {
@@ -71,12 +72,36 @@ TEST (DelayTime, WorkedExamplesAndFurtherCases)
         TestPlayHead playHead;
         playHead.bpm = c.bpm;
         prepare (processor, c.bpm.has_value() ? &playHead : nullptr, c.sampleRate);
-        processor.setDrawSource (&ScriptedDraws::draw);
-        ScriptedDraws::set ({ c.draw });
 
         const TimeStamp stamp { c.isNote, c.isNote ? 60 : -1, c.velocity };
-        EXPECT_EQ (processor.calculateDelayTime (stamp, c.params), c.expectedSamples) << c.what;
-        EXPECT_EQ (ScriptedDraws::count, 1) << c.what << ": exactly one draw per event";
+        EXPECT_EQ (ProcessorProbe::calculateDelayTime (processor, stamp, c.params, c.draw), c.expectedSamples)
+            << c.what;
+    }
+}
+
+TEST (DelayTime, AnInstanceTakesExactlyOneDrawPerEventFromItsOwnGenerator)
+{
+    // The policy's due positions match the rule given the generator's draws one by one, notes and
+    // other events alike, only if every event takes exactly one.
+    juce::Random random (8);
+    halvestra::NoteRecords records;
+
+    for (auto& record : records)
+        record = randomGuiParams (random, true);
+
+    halvestra::DelayPolicy policy;
+    policy.reseed (42);
+    halvestra::DrawGenerator draws (42);
+    const halvestra::BlockTiming block { 500.0, 48000.0, false };
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto message = randomChannelMessage (random);
+        const auto stamp = halvestra::makeTimeStamp (message.getRawData(), message.getRawDataSize(), false);
+        const auto expected = halvestra::calculateDelayTime (stamp, halvestra::recordFor (records, stamp.noteNumber),
+                                                             block.beatMs, block.sampleRate, draws.next());
+        ASSERT_EQ (policy.dueOf (message.getRawData(), message.getRawDataSize(), 0, block, records), expected)
+            << i << ": " << message.getDescription();
     }
 }
 
@@ -123,6 +148,6 @@ TEST (DelayTime, ProcessorRateOfZeroGivesNoDelay)
     TestPlayHead playHead;
     prepare (processor, &playHead, 0.0);
 
-    EXPECT_EQ (processor.calculateDelayTime ({ true, 60, 100 }, workedRecord), 0);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 0);
+    EXPECT_EQ (ProcessorProbe::calculateDelayTime (processor, { true, 60, 100 }, workedRecord, 0), 0);
+    EXPECT_EQ (ProcessorProbe::calculateDelayTime (processor, {}, GuiParams {}, 0), 0);
 }

@@ -1,9 +1,12 @@
 // The 1154 host parameters.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+using halvestra::test::ProcessorProbe;
 
 using halvestra::test::setParameter;
 
@@ -70,15 +73,15 @@ TEST (ParameterSet, GetParamValueReadsOnlyIntegerParameters)
 {
     HalvestraAudioProcessor processor;
 
-    EXPECT_EQ (processor.getParamValue ("velocityScaleChoice"), 0);
-    EXPECT_EQ (processor.getParamValue ("c1ModeChoice"), 0);
-    EXPECT_EQ (processor.getParamValue ("note7_delayGain"), 100);
-    EXPECT_EQ (processor.getParamValue ("note7_highV"), 127);
-    EXPECT_EQ (processor.getParamValue ("note7_lowD"), 0);
-    EXPECT_EQ (processor.getParamValue ("noSuchParameter"), 0);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "velocityScaleChoice"), 0);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "c1ModeChoice"), 0);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note7_delayGain"), 100);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note7_highV"), 127);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note7_lowD"), 0);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "noSuchParameter"), 0);
 
     setParameter (processor, "note7_lowD", -42);
-    EXPECT_EQ (processor.getParamValue ("note7_lowD"), -42);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note7_lowD"), -42);
 }
 
 TEST (ParameterSet, ChoiceIndexesMapToScaleAndC1Mode)
@@ -86,7 +89,7 @@ TEST (ParameterSet, ChoiceIndexesMapToScaleAndC1Mode)
     HalvestraAudioProcessor processor;
 
     const std::pair<int, int> velocityScales[] = { { 0, 127 }, { 1, 127 }, { 2, 100 } };
-    const std::pair<int, int> c1Modes[] = { { 0, 0 }, { 1, 0 }, { 2, 2 } };
+    const std::pair<int, bool> c1Modes[] = { { 0, false }, { 1, false }, { 2, true } };
 
     for (const auto& [index, scale] : velocityScales)
     {

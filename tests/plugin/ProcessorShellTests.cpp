@@ -1,5 +1,6 @@
 // What the processor tells a host about itself, its programs, and prepareToPlay.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginFactory.h"
 #include "plugin/PluginProcessor.h"
@@ -9,6 +10,8 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+
+using halvestra::test::ProcessorProbe;
 
 using halvestra::test::setParameter;
 
@@ -26,8 +29,8 @@ TEST (ProcessorShell, FreshProcessorDescribesItself)
     EXPECT_EQ (processor.getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (processor.getCurrentSamplePosition(), 0);
-    EXPECT_EQ (processor.getNumScheduledMessages(), 0u);
+    EXPECT_EQ (ProcessorProbe::getCurrentSamplePosition (processor), 0);
+    EXPECT_EQ (ProcessorProbe::getNumScheduledMessages (processor), 0u);
 }
 
 TEST (ProcessorShell, AcceptsOnlyMonoOrStereoMainOutput)
@@ -123,20 +126,21 @@ TEST (ProcessorShell, EachPrepareToPlayResetsTheClockAndRebuildsTheStore)
     halvestra::test::TestPlayHead playHead;
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (48000.0, 256);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 22050) << "one beat at 120 BPM";
+    EXPECT_EQ (ProcessorProbe::calculateDelayTime (processor, {}, GuiParams {}, 0), 22050) << "one beat at 120 BPM";
 
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 24000);
+    EXPECT_EQ (ProcessorProbe::calculateDelayTime (processor, {}, GuiParams {}, 0), 24000);
 
     processor.processBlock (audio, midi);
     processor.processBlock (audio, midi);
-    EXPECT_EQ (processor.getCurrentSamplePosition(), 512);
+    EXPECT_EQ (ProcessorProbe::getCurrentSamplePosition (processor), 512);
 
     setParameter (processor, "note60_highD", 40);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 0) << "taken at the next block or prepareToPlay";
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 60).highD, 0)
+        << "taken at the next block or prepareToPlay";
 
     processor.prepareToPlay (96000.0, 64);
-    EXPECT_EQ (processor.getCurrentSamplePosition(), 0);
-    EXPECT_EQ (processor.calculateDelayTime ({}, GuiParams {}), 48000);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).highD, 40);
+    EXPECT_EQ (ProcessorProbe::getCurrentSamplePosition (processor), 0);
+    EXPECT_EQ (ProcessorProbe::calculateDelayTime (processor, {}, GuiParams {}, 0), 48000);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 60).highD, 40);
 }

@@ -1,12 +1,14 @@
 // The processor's way with incoming events: each is delayed by the delay model, queued and
 // written out when it falls due, block by block on the plug-in's own clock.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace halvestra::test;
@@ -22,10 +24,10 @@ TEST (Scheduler, ZeroLengthBlockLeavesTheClockAlone)
     prepare (processor, nullptr, 48000.0);
 
     processBlock (processor, 100);
-    EXPECT_EQ (processor.getCurrentSamplePosition(), 100);
+    EXPECT_EQ (ProcessorProbe::getCurrentSamplePosition (processor), 100);
     // With no tempo and default settings the event is due at once, but an empty block has no room for it.
     EXPECT_TRUE (processBlock (processor, 0, { { 0, noteOn60 } }).empty());
-    EXPECT_EQ (processor.getCurrentSamplePosition(), 100);
+    EXPECT_EQ (ProcessorProbe::getCurrentSamplePosition (processor), 100);
 
     const auto out = processBlock (processor, 10);
     ASSERT_EQ (out.size(), 1u);
@@ -54,7 +56,7 @@ TEST (Scheduler, EveryKindOfEventIsDelayedOneBeat)
 
     std::vector<OutEvent> out;
 
-    while (processor.getCurrentSamplePosition() < 24000 + 1024)
+    while (ProcessorProbe::getCurrentSamplePosition (processor) < 24000 + 1024)
         for (auto& e : processBlock (processor, 512))
             out.push_back (e);
 
@@ -92,8 +94,8 @@ TEST (Scheduler, WhileBypassedEventsPassAtOnceAndTheQueueRunsOn)
 
     std::vector<OutEvent> out;
 
-    while (processor.getCurrentSamplePosition() < 24000 + 1024)
-        for (auto& e : processBlock (processor, 512, {}, processor.getCurrentSamplePosition() < 12000))
+    while (ProcessorProbe::getCurrentSamplePosition (processor) < 24000 + 1024)
+        for (auto& e : processBlock (processor, 512, {}, ProcessorProbe::getCurrentSamplePosition (processor) < 12000))
             out.push_back (e);
 
     ASSERT_EQ (out.size(), 3u);
@@ -117,7 +119,7 @@ TEST (Scheduler, C1ModeUsesNote36sSettingsAndKeepsTheNoteNumber)
 
     std::vector<OutEvent> out;
 
-    while (out.empty() && processor.getCurrentSamplePosition() < 48000)
+    while (out.empty() && ProcessorProbe::getCurrentSamplePosition (processor) < 48000)
         out = processBlock (processor, 512);
 
     ASSERT_EQ (out.size(), 1u);
@@ -142,7 +144,7 @@ TEST (Scheduler, ANoteOffNeverLeavesBeforeItsNoteOn)
 
     std::vector<OutEvent> out;
 
-    while (processor.getCurrentSamplePosition() < 48000)
+    while (ProcessorProbe::getCurrentSamplePosition (processor) < 48000)
         for (auto& e : processBlock (processor, 512))
             out.push_back (e);
 
@@ -195,7 +197,7 @@ TEST (Scheduler, PerKeyOrderHoldsForRandomisedDelaysOverManyNotes)
                 e.message.getVelocity() + (e.message.isNoteOn() ? 1000 : 0));
     }
 
-    while (processor.getNumScheduledMessages() > 0)
+    while (ProcessorProbe::getNumScheduledMessages (processor) > 0)
         for (auto& e : processBlock (processor, 512))
             receivedPerKey[e.message.getChannel() * 128 + e.message.getNoteNumber()].push_back (
                 e.message.getVelocity() + (e.message.isNoteOn() ? 1000 : 0));
@@ -212,15 +214,15 @@ TEST (Scheduler, EventsQueuedAcrossPrepareKeepTheirRemainingTime)
     processBlock (processor, 512);
     processBlock (processor, 512, { { 100, noteOn60 } }); // arrives at 612, due at 24612
     processBlock (processor, 512);                        // clock 1536: 23076 samples still to wait
-    ASSERT_EQ (processor.getNumScheduledMessages(), 1u);
+    ASSERT_EQ (ProcessorProbe::getNumScheduledMessages (processor), 1u);
 
     processor.setRateAndBufferSizeDetails (96000.0, 512);
     processor.prepareToPlay (96000.0, 512);
-    ASSERT_EQ (processor.getNumScheduledMessages(), 1u);
+    ASSERT_EQ (ProcessorProbe::getNumScheduledMessages (processor), 1u);
 
     std::vector<OutEvent> out;
 
-    while (out.empty() && processor.getCurrentSamplePosition() < 96000)
+    while (out.empty() && ProcessorProbe::getCurrentSamplePosition (processor) < 96000)
         out = processBlock (processor, 512);
 
     ASSERT_EQ (out.size(), 1u);
@@ -239,7 +241,7 @@ TEST (Scheduler, RelocatingTheHostTransportMovesNothing)
 
     std::vector<OutEvent> out;
 
-    while (out.empty() && processor.getCurrentSamplePosition() < 48000)
+    while (out.empty() && ProcessorProbe::getCurrentSamplePosition (processor) < 48000)
     {
         playHead.timeInSamples -= 777;
         out = processBlock (processor, 512);
@@ -271,29 +273,35 @@ namespace
     bool denormalProductIsFlushed()
     {
         volatile float tiny = 1.0e-39f;
-        return tiny * 1.0f == 0.0f;
+        return std::fpclassify (tiny * 1.0f) == FP_ZERO;
     }
 
-    bool flushedInBlock = false;
+    /** A play head that looks at the floating-point mode when the block asks it for the tempo. */
+    class FlushWatchingPlayHead final : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            flushedInBlock = denormalProductIsFlushed();
+            PositionInfo info;
+            info.setBpm (120.0);
+            return info;
+        }
+
+        mutable bool flushedInBlock = false;
+    };
 }
 
 TEST (Scheduler, DenormalsAreFlushedForTheWholeBlockAndOnlyDuringIt)
 {
     HalvestraAudioProcessor processor;
-    prepare (processor, nullptr, 48000.0);
-
-    // A draw happens inside the block: it looks at the floating-point mode there.
-    processor.setDrawSource (
-        []
-        {
-            flushedInBlock = denormalProductIsFlushed();
-            return 0;
-        });
+    FlushWatchingPlayHead playHead;
+    prepare (processor, &playHead, 48000.0);
 
     ASSERT_FALSE (denormalProductIsFlushed()) << "the test needs denormals outside the block";
     processBlock (processor, 64, { { 0, noteOn60 } });
 
-    EXPECT_TRUE (flushedInBlock);
+    EXPECT_TRUE (playHead.flushedInBlock);
     EXPECT_FALSE (denormalProductIsFlushed()) << "the host's floating-point mode is given back";
 }
 
@@ -388,7 +396,7 @@ TEST (Scheduler, LongRandomStreamMatchesAPlainComputation)
 
         for (const auto& [offset, message] : events)
         {
-            auto due = processor.getCurrentSamplePosition() + offset
+            auto due = ProcessorProbe::getCurrentSamplePosition (processor) + offset
                 + plainDelaySamples (message, settings, c1Mode, rate);
 
             if (message.isNoteOnOrOff())
@@ -405,7 +413,7 @@ TEST (Scheduler, LongRandomStreamMatchesAPlainComputation)
             received.push_back (e);
     }
 
-    while (processor.getNumScheduledMessages() > 0)
+    while (ProcessorProbe::getNumScheduledMessages (processor) > 0)
         for (auto& e : processBlock (processor, 1024))
             received.push_back (e);
 
@@ -455,7 +463,7 @@ TEST (Scheduler, LongSysexMessagesLeaveIntactWhetherPooledOrNot)
             received.push_back (e.message);
     }
 
-    while (processor.getNumScheduledMessages() > 0)
+    while (ProcessorProbe::getNumScheduledMessages (processor) > 0)
         for (auto& e : processBlock (processor, 64))
             received.push_back (e.message);
 

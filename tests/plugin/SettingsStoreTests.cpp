@@ -1,5 +1,6 @@
 // The per-note settings the audio thread reads: following the parameters, whole across loads.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <thread>
+
+using halvestra::test::ProcessorProbe;
 
 using halvestra::test::setParameter;
 
@@ -17,19 +20,19 @@ TEST (SettingsStore, HoldsDefaultsUntilTheFirstBlockAndOnlyNotes0To127)
     const GuiParams defaults;
     setParameter (processor, "note60_lowD", -5);
 
-    EXPECT_EQ (processor.getGuiParamsForNote (60), defaults);
-    EXPECT_EQ (processor.getGuiParamsForNote (-1), defaults);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 60), defaults);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, -1), defaults);
 
     processor.prepareToPlay (44100.0, 512);
-    EXPECT_EQ (processor.getGuiParamsForNote (60).lowD, -5);
-    EXPECT_EQ (processor.getGuiParamsForNote (-1), defaults);
-    EXPECT_EQ (processor.getGuiParamsForNote (128), defaults);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 60).lowD, -5);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, -1), defaults);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 128), defaults);
 
-    const auto records = processor.makeGuiParamsByNote();
+    const auto records = ProcessorProbe::makeGuiParamsByNote (processor);
 
     for (int note = 0; note < 128; ++note)
     {
-        EXPECT_EQ (processor.getGuiParamsForNote (note), records[(size_t) note]) << "note " << note;
+        EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, note), records[(size_t) note]) << "note " << note;
         const auto expected = note == 60 ? GuiParams { 127, 0, 100, 0, 0, -5, 0, 0, 100 } : defaults;
         EXPECT_EQ (records[(size_t) note], expected) << "note " << note;
     }
@@ -45,8 +48,8 @@ TEST (SettingsStore, EveryParameterChangeReachesTheNextBlockWhicheverThreadMakes
     host.join();
 
     EXPECT_EQ (halvestra::test::settingsForNextBlock (processor, 60).highD, 40);
-    EXPECT_EQ (processor.getGuiParamsForNote (61).delayGain, 250);
-    EXPECT_EQ (processor.getGuiParamsForNote (62), GuiParams {});
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 61).delayGain, 250);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 62), GuiParams {});
 
     // Every one of the 1152 parameters is followed, not only a few.
     for (int note = 0; note < 128; ++note)
@@ -66,14 +69,15 @@ TEST (SettingsStore, KeepsItsRecordsWhileAStateLoadIsUnderWay)
     halvestra::SettingsStore store (processor.getParameterTree());
     store.refresh();
 
-    store.beginStateLoad();
-    setParameter (processor, "note38_highD", 12);
-    setParameter (processor, halvestra::c1ModeChoiceId, 2);
-    store.refresh();
-    EXPECT_EQ (store.getRecord (38).highD, 0) << "half a load is never taken";
-    EXPECT_FALSE (store.isC1ModeOn()) << "nor its C1 mode";
+    {
+        const halvestra::SettingsStore::StateLoad loading (store);
+        setParameter (processor, "note38_highD", 12);
+        setParameter (processor, halvestra::c1ModeChoiceId, 2);
+        store.refresh();
+        EXPECT_EQ (store.getRecord (38).highD, 0) << "half a load is never taken";
+        EXPECT_FALSE (store.isC1ModeOn()) << "nor its C1 mode";
+    }
 
-    store.endStateLoad();
     store.refresh();
     EXPECT_EQ (store.getRecord (38).highD, 12) << "the whole load is taken at the next refresh";
     EXPECT_TRUE (store.isC1ModeOn());
@@ -120,7 +124,7 @@ TEST (SettingsStore, TheAudioThreadNeverSeesARecordMixingTwoLoads)
 
                 for (int note = 0; note < 128; ++note)
                 {
-                    const auto record = processor.getGuiParamsForNote (note);
+                    const auto record = ProcessorProbe::getGuiParamsForNote (processor, note);
 
                     if (record != generationRecord (record.highV))
                         ++torn;

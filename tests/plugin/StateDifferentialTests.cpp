@@ -2,6 +2,7 @@
 // value tree: on real, edited and fuzzed blobs both give the same parameter values and the same
 // bytes when saved again, and reject the same blobs.
 
+#include "StateTwoWays.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
@@ -25,32 +26,15 @@ namespace
         return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
     }
 
-    /** One processor that uses its own state path, beside one whose state always goes through the value tree. */
-    struct TwoWays
+    /** The two ways of the state, which must agree on everything. */
+    struct TwoWays : halvestra::test::StateTwoWays
     {
-        HalvestraAudioProcessor fast, reference;
-        halvestra::PluginState referenceState { reference.getParameterTree() };
-
-        TwoWays() { referenceState.setValueTreeOnly (true); }
-
-        void load (const juce::MemoryBlock& blob)
-        {
-            fast.setStateInformation (blob.getData(), (int) blob.getSize());
-            referenceState.load (blob.getData(), (int) blob.getSize());
-        }
-
         ::testing::AssertionResult agree()
         {
-            const auto& a = fast.getParameters();
-            const auto& b = reference.getParameters();
+            if (const auto parameter = differingParameter())
+                return ::testing::AssertionFailure() << "parameter " << *parameter << " differs";
 
-            for (int i = 0; i < a.size(); ++i)
-                if (a[i]->getValue() != b[i]->getValue())
-                    return ::testing::AssertionFailure() << "parameter " << i << " differs";
-
-            juce::MemoryBlock saved, expected;
-            fast.getStateInformation (saved);
-            referenceState.save (expected);
+            const auto [saved, expected] = save();
 
             if (saved != expected)
             {

@@ -1,3 +1,4 @@
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
@@ -53,8 +54,8 @@ TEST (State, RoundTripsBetweenTwoFreshProcessors)
     loadState (target, state);
 
     EXPECT_EQ (allValues (target), allValues (source));
-    EXPECT_EQ (target.makeGuiParamsByNote(), source.makeGuiParamsByNote());
-    EXPECT_EQ (settingsForNextBlock (target, 60), source.makeGuiParamsByNote()[60]);
+    EXPECT_EQ (ProcessorProbe::makeGuiParamsByNote (target), ProcessorProbe::makeGuiParamsByNote (source));
+    EXPECT_EQ (settingsForNextBlock (target, 60), ProcessorProbe::makeGuiParamsByNote (source)[60]);
 
     HalvestraAudioProcessor fresh, freshTarget;
     loadState (freshTarget, saveState (fresh));
@@ -133,26 +134,27 @@ TEST (State, PartialAndForeignBlobsSetWhatTheyName)
 
     const auto single = juce::String ("<params><PARAM id=\"note60_highD\" value=\"40\"/></params>");
     loadState (processor, makeBlob (single));
-    EXPECT_EQ (processor.getParamValue ("note60_highD"), 40);
-    EXPECT_EQ (processor.getParamValue ("note5_lowD"), -9);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note60_highD"), 40);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note5_lowD"), -9);
     EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 40);
-    EXPECT_EQ (processor.getGuiParamsForNote (5).lowD, -9);
+    EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 5).lowD, -9);
 
     const auto foreignRoot = juce::String ("<other><PARAM id=\"note61_centerD\" value=\"12\"/></other>");
     loadState (processor, makeBlob (foreignRoot));
-    EXPECT_EQ (processor.getParamValue ("note61_centerD"), 12);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note61_centerD"), 12);
 
     const auto text = juce::String ("<params><PARAM id=\"note62_centerD\" value=\"-3\"/></params>");
     loadState (processor, makeBlob (text, (int32_t) text.length() + 500));
-    EXPECT_EQ (processor.getParamValue ("note62_centerD"), -3) << "a length field past the end still loads";
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note62_centerD"), -3)
+        << "a length field past the end still loads";
 
     const auto outOfRange = juce::String ("<params><PARAM id=\"note60_highD\" value=\"500\"/>"
                                           "<PARAM id=\"note60_delayGain\" value=\"-20\"/>"
                                           "<PARAM id=\"c1ModeChoice\" value=\"2\"/></params>");
     loadState (processor, makeBlob (outOfRange));
-    EXPECT_EQ (processor.getParamValue ("note60_highD"), 150);
-    EXPECT_EQ (processor.getParamValue ("note60_delayGain"), 0);
-    EXPECT_EQ (processor.getC1Mode(), 2);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note60_highD"), 150);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note60_delayGain"), 0);
+    EXPECT_TRUE (processor.getC1Mode());
     EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 150);
 }
 

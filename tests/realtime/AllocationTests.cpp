@@ -1,6 +1,7 @@
 // Counts every heap allocation made on the audio thread while processBlock runs.
 // Global operator new is replaced in this test binary alone.
 
+#include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "plugin/PluginProcessor.h"
 
@@ -194,7 +195,7 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
         }
 
         EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block";
-        EXPECT_GT (processor.getNumScheduledMessages(), 0u);
+        EXPECT_GT (ProcessorProbe::getNumScheduledMessages (processor), 0u);
     }
 }
 
@@ -242,7 +243,7 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
         const auto eventsPerBlock = numEvents / c.blocksWithEvents;
         long allocations = 0, received = 0, mostInOneBlock = 0;
 
-        for (int block = 0; block == 0 || processor.getNumScheduledMessages() > 0; ++block)
+        for (int block = 0; block == 0 || ProcessorProbe::getNumScheduledMessages (processor) > 0; ++block)
         {
             midi.clear();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ProcessorProbe.h"
 #include "plugin/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -162,27 +163,6 @@ namespace halvestra::test
         }
     };
 
-    /** Draws handed out in order, for checking worked examples with their given draws. */
-    struct ScriptedDraws
-    {
-        static inline std::vector<int> draws;
-        static inline size_t next = 0;
-        static inline int count = 0;
-
-        static void set (std::vector<int> values)
-        {
-            draws = std::move (values);
-            next = 0;
-            count = 0;
-        }
-
-        static int draw()
-        {
-            ++count;
-            return draws.empty() ? 0 : draws[next++ % draws.size()];
-        }
-    };
-
     /** A processor prepared like a host would: play head, framework rate and prepareToPlay. */
     inline void prepare (HalvestraAudioProcessor& processor, juce::AudioPlayHead* playHead, double rate,
                          int blockSize = 512)
@@ -210,7 +190,7 @@ namespace halvestra::test
         for (const auto& [offset, message] : events)
             midi.addEvent (message, offset);
 
-        const auto blockStart = processor.getCurrentSamplePosition();
+        const auto blockStart = ProcessorProbe::getCurrentSamplePosition (processor);
 
         if (bypassed)
             processor.processBlockBypassed (audio, midi);
@@ -229,7 +209,7 @@ namespace halvestra::test
     inline GuiParams settingsForNextBlock (HalvestraAudioProcessor& processor, int note)
     {
         processBlock (processor, 0);
-        return processor.getGuiParamsForNote (note);
+        return ProcessorProbe::getGuiParamsForNote (processor, note);
     }
 
     inline bool sameBytes (const juce::MidiMessage& a, const juce::MidiMessage& b)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+/** The state blob: the parameter tree as single-line XML in the framework's binary XML wrapper
+    (a magic number, the text's length, the text and a terminating zero), as the state, the preset
+    files and the tests read and write it. */
+namespace halvestra::stateBlob
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+    /** The blob around text that is already written, from the declaration on. */
+    void wrap (const std::string& text, juce::MemoryBlock& destination);
+
+    /** The text of a blob as the framework's getXmlFromBinary takes it: the first L bytes after the
+        header (or all that follow, if fewer), up to a terminating zero. Empty when a check fails. */
+    std::string_view textOf (const void* data, int sizeInBytes);
+
+    /** The XML inside a blob, or nothing when the blob fails one of its checks, the text is not
+        valid UTF-8 (which the framework's XML parser would read past the end of) or it holds a
+        processing instruction after the declaration (on which that parser can loop for ever). */
+    std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+}

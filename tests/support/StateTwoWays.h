@@ -1,0 +1,62 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "plugin/StateBlob.h"
+#include "plugin/StateParameters.h"
+#include "plugin/ValueTreeState.h"
+
+#include <cstring>
+#include <optional>
+
+namespace halvestra::test
+{
+    /** One processor that reads and writes its state its own way, beside a reference whose state
+        goes through the framework's value tree only: read by the value-tree path, written by the
+        framework's own XML writer. Both must end with the same parameter values and the same bytes. */
+    struct StateTwoWays
+    {
+        HalvestraAudioProcessor fast, reference;
+        StateParameters referenceParameters { reference };
+        ValueTreeState referenceTree { reference.getParameterTree(), referenceParameters };
+
+        void load (const juce::MemoryBlock& blob)
+        {
+            fast.setStateInformation (blob.getData(), (int) blob.getSize());
+
+            if (const auto xml = stateBlob::readXml (blob.getData(), (int) blob.getSize()))
+            {
+                referenceTree.bringUpToDate();
+                referenceTree.load (*xml);
+            }
+        }
+
+        /** The first parameter whose value differs, or nothing. */
+        std::optional<int> differingParameter() const
+        {
+            const auto& a = fast.getParameters();
+            const auto& b = reference.getParameters();
+
+            for (int i = 0; i < a.size(); ++i)
+            {
+                const auto mine = a[i]->getValue(), theirs = b[i]->getValue();
+
+                if (std::memcmp (&mine, &theirs, sizeof (mine)) != 0)
+                    return i;
+            }
+
+            return {};
+        }
+
+        /** What the fast way saves, and what the framework writes of the reference's tree. */
+        std::pair<juce::MemoryBlock, juce::MemoryBlock> save()
+        {
+            juce::MemoryBlock saved, expected;
+            fast.getStateInformation (saved);
+
+            if (const auto xml = reference.getParameterTree().copyState().createXml())
+                juce::AudioProcessor::copyXmlToBinary (*xml, expected);
+
+            return { saved, expected };
+        }
+    };
+}
