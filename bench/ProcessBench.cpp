@@ -2,6 +2,7 @@
 // automation arriving with the blocks, and the fixed cost of a block), the delay model,
 // the settings store, state, the editor and construction.
 
+#include "HostPlayHead.h"
 #include "MidiBufferAppend.h"
 #include "ProcessorProbe.h"
 #include "gui/PluginEditor.h"
@@ -17,25 +18,6 @@ using halvestra::test::ProcessorProbe;
 
 namespace
 {
-    class FixedTempo final : public juce::AudioPlayHead
-    {
-    public:
-        explicit FixedTempo (double tempo = 120.0)
-            : bpm (tempo)
-        {
-        }
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (bpm);
-            return info;
-        }
-
-    private:
-        double bpm;
-    };
-
     constexpr double rate = 48000.0;
     constexpr int oneBeat = 24000;
 
@@ -116,7 +98,7 @@ namespace
         }
 
         HalvestraAudioProcessor processor;
-        FixedTempo playHead;
+        halvestra::host::HostPlayHead playHead;
         juce::MidiBuffer events, hostBuffer;
         juce::AudioBuffer<float> audio;
     };
@@ -254,7 +236,7 @@ namespace
             benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
         }
 
-        FixedTempo playHead { 1.0 };
+        halvestra::host::HostPlayHead playHead { 1.0 };
         HalvestraAudioProcessor processor;
         juce::MidiBuffer events, hostBuffer;
         juce::AudioBuffer<float> audio;
@@ -304,7 +286,7 @@ static void BM_BlockFloor (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
     juce::AudioBuffer<float> audio (2, blockSize);
-    FixedTempo fixedTempo;
+    halvestra::host::HostPlayHead fixedTempo;
 
     // A host's play head is only known as a play head: the call cannot be worked out beforehand.
     juce::AudioPlayHead* playHead = &fixedTempo;
@@ -450,7 +432,7 @@ BENCHMARK (BM_ReorderTraffic)->HALVESTRA_BLOCK_ARGS;
 static void BM_DelayModel (benchmark::State& state)
 {
     HalvestraAudioProcessor processor;
-    FixedTempo playHead;
+    halvestra::host::HostPlayHead playHead;
     processor.setPlayHead (&playHead);
     setRandomRanges (processor);
 

@@ -7,6 +7,7 @@
 // out as it came unless held behind its key, no note left hanging, and every block's output in
 // order and inside the block.
 
+#include "HostPlayHead.h"
 #include "ProcessorProbe.h"
 #include "plugin/PluginProcessor.h"
 
@@ -29,32 +30,6 @@ namespace
     {
         __builtin_trap();
     }
-
-    /** The host's play head as the session sets it. */
-    class SessionPlayHead final : public juce::AudioPlayHead
-    {
-    public:
-        bool hasPosition = true;
-        bool hasTempo = true;
-        bool playing = true;
-        double bpm = 120.0;
-        int64_t timeInSamples = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! hasPosition)
-                return {};
-
-            PositionInfo info;
-
-            if (hasTempo)
-                info.setBpm (bpm);
-
-            info.setTimeInSamples (timeInSamples);
-            info.setIsPlaying (playing);
-            return info;
-        }
-    };
 
     struct Event
     {
@@ -144,7 +119,7 @@ namespace
         void setTiming()
         {
             playHead.hasPosition = in.ConsumeIntegralInRange (0, 7) != 0;
-            playHead.hasTempo = in.ConsumeIntegralInRange (0, 7) != 0;
+            const auto hasTempo = in.ConsumeIntegralInRange (0, 7) != 0;
             playHead.playing = in.ConsumeBool();
 
             switch (in.ConsumeIntegralInRange (0, 3))
@@ -162,6 +137,9 @@ namespace
                     playHead.bpm = 1.0 + in.ConsumeProbability<double>() * 998.0;
                     break;
             }
+
+            if (! hasTempo)
+                playHead.bpm.reset();
 
             // Process on the audio thread with a tempo change just before, or between blocks.
             if (in.ConsumeBool())
@@ -474,7 +452,7 @@ namespace
         }
 
         FuzzedDataProvider& in;
-        SessionPlayHead playHead;
+        halvestra::host::HostPlayHead playHead;
         HalvestraAudioProcessor processor;
         juce::AudioBuffer<float> audio { 2, 0 };
         juce::MidiBuffer midi;

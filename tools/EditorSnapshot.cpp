@@ -16,7 +16,9 @@ namespace halvestra::host
     {
         HalvestraAudioProcessor processor;
         auto* choice = processor.getParameterTree().getParameter (halvestra::velocityScaleChoiceId);
-        choice->setValueNotifyingHost (choice->convertTo0to1 (velocityScale == 100 ? 2.0f : 1.0f));
+        const auto index = velocityScale == halvestra::velocityScaleOn ? halvestra::choiceIndexOn
+                                                                       : halvestra::choiceIndexDefault;
+        choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         auto* halvestraEditor = dynamic_cast<HalvestraAudioProcessorEditor*> (editor.get());

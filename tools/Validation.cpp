@@ -1,4 +1,5 @@
 #include "Validation.h"
+#include "HostPlayHead.h"
 #include "HostedModule.h"
 #include "plugin/ParameterLayout.h"
 
@@ -27,18 +28,6 @@ namespace halvestra::host
 
         private:
             const std::function<void (const juce::String&)>& print;
-        };
-
-        class FixedTempo final : public juce::AudioPlayHead
-        {
-        public:
-            juce::Optional<PositionInfo> getPosition() const override
-            {
-                PositionInfo info;
-                info.setBpm (120.0);
-                info.setIsPlaying (true);
-                return info;
-            }
         };
 
         juce::MidiMessage randomEvent (juce::Random& random)
@@ -84,7 +73,7 @@ namespace halvestra::host
         juce::String processTraffic (juce::AudioPluginInstance& instance, double rate, int maxBlock,
                                      juce::Random& random)
         {
-            FixedTempo playHead;
+            HostPlayHead playHead;
             instance.setPlayHead (&playHead);
             instance.prepareToPlay (rate, maxBlock);
 

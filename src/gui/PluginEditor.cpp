@@ -32,9 +32,12 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
     saveButton.onClick = [this, presetFolder] { startSave (presetFolder); };
     loadButton.onClick = [this, presetFolder] { startLoad (presetFolder); };
 
-    setupSelector (velocityScaleSelector, "velocityScaleSelector", { "velocity scale 127", "velocity scale 100" },
-                   "velocityScaleChoice", velocityScaleAttachment);
-    setupSelector (c1ModeSelector, "c1ModeSelector", { "C1 mode OFF", "C1 mode ON" }, "c1ModeChoice", c1ModeAttachment);
+    setupSelector (velocityScaleSelector, "velocityScaleSelector",
+                   { "velocity scale " + juce::String (halvestra::velocityScaleOff),
+                     "velocity scale " + juce::String (halvestra::velocityScaleOn) },
+                   halvestra::velocityScaleChoiceId, velocityScaleAttachment);
+    setupSelector (c1ModeSelector, "c1ModeSelector", { "C1 mode OFF", "C1 mode ON" }, halvestra::c1ModeChoiceId,
+                   c1ModeAttachment);
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 1000);
 

@@ -67,6 +67,20 @@ namespace halvestra
         return paramInfoTable[(std::size_t) fieldIndexOf (member)];
     }
 
+    /** Whether a record made without values holds the table's defaults: the defaults are one fact. */
+    constexpr bool recordDefaultsAreTheTables() noexcept
+    {
+        constexpr GuiParams defaults {};
+
+        for (const auto& info : paramInfoTable)
+            if (defaults.*info.member != info.defaultValue)
+                return false;
+
+        return true;
+    }
+
+    static_assert (recordDefaultsAreTheTables(), "GuiParams' member defaults must be the table's defaults");
+
     /** Whether a value lies in the range of the table's row `fieldIndex`. */
     constexpr bool isInRange (int fieldIndex, int value) noexcept
     {

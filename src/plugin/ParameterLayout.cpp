@@ -21,11 +21,13 @@ namespace halvestra
         std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
         parameters.reserve ((size_t) numParameters);
 
-        parameters.push_back (
-            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { velocityScaleChoiceId, 0 },
-                                                          "velocityScale", juce::StringArray { "0", "127", "100" }, 1));
         parameters.push_back (std::make_unique<juce::AudioParameterChoice> (
-            juce::ParameterID { c1ModeChoiceId, 0 }, "c1 Mode", juce::StringArray { "0", "OFF", "ON" }, 1));
+            juce::ParameterID { velocityScaleChoiceId, 0 }, "velocityScale",
+            juce::StringArray { "0", juce::String (velocityScaleOff), juce::String (velocityScaleOn) },
+            choiceIndexDefault));
+        parameters.push_back (
+            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { c1ModeChoiceId, 0 }, "c1 Mode",
+                                                          juce::StringArray { "0", "OFF", "ON" }, choiceIndexDefault));
 
         for (int note = 0; note < numNotes; ++note)
         {

@@ -21,6 +21,12 @@ namespace halvestra
     /** All 1154 parameters in the order hosts list them. */
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
 
-    /** The choice index that means 100 for the velocity scale and "ON" for C1 mode. */
+    /** The choice index that means 100 for the velocity scale and "ON" for C1 mode; the others
+        (0 and the default, 1) mean 127 and "OFF". */
     constexpr int choiceIndexOn = 2;
+    constexpr int choiceIndexDefault = 1;
+
+    /** The velocity scales the editor shows velocities in: when the choice is on, and otherwise. */
+    constexpr int velocityScaleOn = 100;
+    constexpr int velocityScaleOff = 127;
 }

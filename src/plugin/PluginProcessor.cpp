@@ -227,7 +227,7 @@ void HalvestraAudioProcessor::seedDraws (uint64_t seed) noexcept
 
 int HalvestraAudioProcessor::getVelocityScale() const noexcept
 {
-    return isOn (velocityScaleChoice) ? 100 : 127;
+    return isOn (velocityScaleChoice) ? halvestra::velocityScaleOn : halvestra::velocityScaleOff;
 }
 
 bool HalvestraAudioProcessor::getC1Mode() const noexcept

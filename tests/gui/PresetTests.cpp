@@ -42,16 +42,6 @@ namespace
             throw std::runtime_error ("no button " + text.toStdString());
         }
 
-        static std::vector<float> allValues (HalvestraAudioProcessor& processor)
-        {
-            std::vector<float> values;
-
-            for (auto* parameter : processor.getParameters())
-                values.push_back (parameter->getValue());
-
-            return values;
-        }
-
         static juce::MemoryBlock stateOf (HalvestraAudioProcessor& processor)
         {
             juce::MemoryBlock state;

@@ -29,7 +29,10 @@ namespace
     // moves its notes by a delay that no generation gives them.
     GuiParams record (int r)
     {
-        return { 127, 0, eventNote, 11 * r - 70, 0, 0, 3 * r - 30, 3 * r - 30, 50 + 17 * r };
+        return halvestra::test::record()
+            .center (eventNote, 11 * r - 70)
+            .randomBetween (3 * r - 30, 3 * r - 30)
+            .gain (50 + 17 * r);
     }
 
     bool c1ModeOf (int generation)
@@ -75,8 +78,10 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
         for (int b = 0; b < numRecords; ++b)
             for (int c = 0; c < numRecords; ++c)
                 if (a != b || b != c)
-                    mixedDelays.insert (delayOf ({ 127, 0, eventNote, record (a).centerD, 0, 0, record (b).minMs,
-                                                   record (b).minMs, record (c).delayGain }));
+                    mixedDelays.insert (delayOf (halvestra::test::record()
+                                                     .center (eventNote, record (a).centerD)
+                                                     .randomBetween (record (b).minMs, record (b).minMs)
+                                                     .gain (record (c).delayGain)));
     }
 
     ASSERT_EQ ((int) legalDelays.size(), numRecords) << "every record must give a delay of its own";

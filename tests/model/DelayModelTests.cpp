@@ -1,15 +1,18 @@
 // The delay model's pure rules: breakpoints, the random range, conversions and what an event tells.
 
+#include "TestSupport.h"
 #include "model/DelayModel.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+using halvestra::test::record;
+
 TEST (DelayModel, BreakpointRules)
 {
-    const GuiParams ordered { 120, 20, 80, 0, 40, -20, 0, 0, 100 };
-    const GuiParams highBelowCenter { 50, 99, 80, 0, 40, -20, 0, 0, 100 };
+    const GuiParams ordered = record().high (120, 20).center (80, 0).low (40, -20);
+    const GuiParams highBelowCenter = record().high (50, 99).center (80, 0).low (40, -20);
 
     struct Case
     {
@@ -73,16 +76,16 @@ TEST (DelayModel, LargestOffsetCountsExtrapolationRandomAndGain)
     // highV, highD, centerV, centerD, lowV, lowD, maxMs, minMs, delayGain
     const Case cases[] = {
         { {}, 0.0 },
-        { { 120, 20, 80, 0, 40, -20, 5, -5, 100 }, 25.0 },
-        { { 120, 20, 80, 0, 40, -20, -5, 5, 200 }, 50.0 },
-        { { 127, -50, 100, -50, 0, -50, 0, 0, 100 }, -50.0 },
-        { { 127, 30, 100, 10, 20, -10, 0, 0, 0 }, 0.0 },
+        { record().high (120, 20).center (80, 0).low (40, -20).randomBetween (-5, 5), 25.0 },
+        { record().high (120, 20).center (80, 0).low (40, -20).randomBetween (5, -5).gain (200), 50.0 },
+        { record().high (127, -50).center (100, -50).low (0, -50), -50.0 },
+        { record().high (127, 30).center (100, 10).low (20, -10).gain (0), 0.0 },
         // highV at or below centerV: velocities above centerV extrapolate the low segment.
-        { { 0, 0, 1, 150, 0, -150, 0, 0, 100 }, 37950.0 },
-        { { 0, 0, 1, 150, 0, -150, 0, 0, 300 }, 113850.0 },
-        { { 0, 0, 1, 150, 0, -150, 150, -150, 300 }, 114300.0 },
+        { record().high (0, 0).center (1, 150).low (0, -150), 37950.0 },
+        { record().high (0, 0).center (1, 150).low (0, -150).gain (300), 113850.0 },
+        { record().high (0, 0).center (1, 150).low (0, -150).randomBetween (-150, 150).gain (300), 114300.0 },
         // ...and where that segment falls, nothing leaves later than centerD.
-        { { 0, 0, 1, -150, 0, 150, 0, 0, 100 }, -150.0 },
+        { record().high (0, 0).center (1, -150).low (0, 150), -150.0 },
     };
 
     for (const auto& c : cases)

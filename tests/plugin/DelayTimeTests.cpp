@@ -12,7 +12,7 @@ using namespace halvestra::test;
 
 namespace
 {
-    const GuiParams workedRecord { 120, 20, 80, 0, 40, -20, 5, -5, 100 };
+    const GuiParams workedRecord = record().high (120, 20).center (80, 0).low (40, -20).randomBetween (-5, 5);
 
     struct DelayCase
     {
@@ -26,15 +26,8 @@ namespace
         int64_t expectedSamples;
     };
 
-    GuiParams withFields (GuiParams p, std::initializer_list<std::pair<int, int>> fields)
-    {
-        for (const auto& [field, value] : fields)
-            halvestra::fieldOf (p, field) = value;
-
-        return p;
-    }
-
-    const GuiParams allMinus150 { 127, -150, 100, -150, 0, -150, -50, -50, 300 };
+    const GuiParams allMinus150 =
+        record().high (127, -150).center (100, -150).low (0, -150).randomBetween (-50, -50).gain (300);
 }
 
 // Each case goes through calculateDelayTime at the processor's beat from a host play head and
@@ -49,20 +42,20 @@ TEST (DelayTime, WorkedExamplesAndFurtherCases)
         { "note-on 41, draw 10", workedRecord, true, 41, 10, 48000.0, 120.0, 23280 },
         { "note-off velocity 0", workedRecord, true, 0, 0, 48000.0, 120.0, 23760 },
         { "controller", GuiParams {}, false, -1, 3, 48000.0, 120.0, 24000 },
-        { "truncation toward zero on the low segment", withFields (workedRecord, { { 5, 30 }, { 6, 0 }, { 7, 0 } }),
-          true, 41, 0, 48000.0, 120.0, 25440 },
-        { "44.1 kHz, min above max, gain 150", GuiParams { 127, 30, 100, 10, 20, -10, -3, 3, 150 }, true, 100, 100,
+        { "truncation toward zero on the low segment",
+          record (workedRecord).with (&GuiParams::lowD, 30).randomBetween (0, 0), true, 41, 0, 48000.0, 120.0, 25440 },
+        { "44.1 kHz, min above max, gain 150",
+          record().high (127, 30).center (100, 10).low (20, -10).randomBetween (3, -3).gain (150), true, 100, 100,
           44100.0, 120.0, 22645 },
         { "offset before the beat start is dropped", allMinus150, true, 100, 0, 48000.0, 120.0, 24000 },
-        { "offset just inside the beat is kept", withFields (allMinus150, { { 6, -16 }, { 7, -16 } }), true, 100, 0,
-          48000.0, 120.0, 96 },
-        { "no play head, half a sample rounds away from zero", withFields (GuiParams {}, { { 3, 5 } }), true, 100, 0,
+        { "offset just inside the beat is kept", record (allMinus150).randomBetween (-16, -16), true, 100, 0, 48000.0,
+          120.0, 96 },
+        { "no play head, half a sample rounds away from zero", record().with (&GuiParams::centerD, 5), true, 100, 0,
           44100.0, std::nullopt, 221 },
-        { "no play head, negative offset gives no delay", withFields (GuiParams {}, { { 3, -150 } }), true, 100, 0,
+        { "no play head, negative offset gives no delay", record().with (&GuiParams::centerD, -150), true, 100, 0,
           44100.0, std::nullopt, 0 },
         { "no play head, controller passes undelayed", GuiParams {}, false, -1, 0, 44100.0, std::nullopt, 0 },
-        { "gain 0 leaves exactly one beat", withFields (workedRecord, { { 8, 0 } }), true, 127, 9, 48000.0, 120.0,
-          24000 },
+        { "gain 0 leaves exactly one beat", record (workedRecord).gain (0), true, 127, 9, 48000.0, 120.0, 24000 },
         { "tempo 100 gives 600 ms", GuiParams {}, true, 64, 0, 48000.0, 100.0, 28800 },
     };
 

@@ -111,7 +111,7 @@ TEST (Scheduler, C1ModeUsesNote36sSettingsAndKeepsTheNoteNumber)
 {
     HalvestraAudioProcessor processor;
     TestPlayHead playHead;
-    setNoteParameters (processor, 36, GuiParams { 127, 0, 100, 10, 0, 0, 0, 0, 100 });
+    setNoteParameters (processor, 36, record().center (100, 10));
     setParameter (processor, "c1ModeChoice", 2);
     prepare (processor, &playHead, 48000.0);
 
@@ -133,7 +133,7 @@ TEST (Scheduler, ANoteOffNeverLeavesBeforeItsNoteOn)
     // note-on would overtake it without the per-key order.
     HalvestraAudioProcessor processor;
     TestPlayHead playHead;
-    setNoteParameters (processor, 38, GuiParams { 127, 150, 100, 0, 1, -150, 0, 0, 100 });
+    setNoteParameters (processor, 38, record().high (127, 150).low (1, -150));
     prepare (processor, &playHead, 48000.0);
 
     const auto on = juce::MidiMessage::noteOn (1, 38, (juce::uint8) 127);
@@ -164,7 +164,8 @@ TEST (Scheduler, PerKeyOrderHoldsForRandomisedDelaysOverManyNotes)
     juce::Random random (7);
 
     for (int note = 0; note < 128; ++note)
-        setNoteParameters (processor, note, GuiParams { 127, 150, 64, 0, 1, -150, 150, -150, 300 });
+        setNoteParameters (processor, note,
+                           record().high (127, 150).center (64, 0).low (1, -150).randomBetween (-150, 150).gain (300));
 
     prepare (processor, &playHead, 48000.0);
 

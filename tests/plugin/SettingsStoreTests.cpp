@@ -11,6 +11,7 @@
 
 using halvestra::test::ProcessorProbe;
 
+using halvestra::test::record;
 using halvestra::test::setParameter;
 
 //==============================================================================
@@ -33,7 +34,7 @@ TEST (SettingsStore, HoldsDefaultsUntilTheFirstBlockAndOnlyNotes0To127)
     for (int note = 0; note < 128; ++note)
     {
         EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, note), records[(size_t) note]) << "note " << note;
-        const auto expected = note == 60 ? GuiParams { 127, 0, 100, 0, 0, -5, 0, 0, 100 } : defaults;
+        const auto expected = note == 60 ? record().low (0, -5) : defaults;
         EXPECT_EQ (records[(size_t) note], expected) << "note " << note;
     }
 }
@@ -57,7 +58,7 @@ TEST (SettingsStore, EveryParameterChangeReachesTheNextBlockWhicheverThreadMakes
             setParameter (processor, halvestra::makeNoteParameterId (note, field), field % 2 == 0 ? 7 : -7);
 
     processor.rebuildGuiParamsByNote();
-    const GuiParams sevens { 7, -7, 7, -7, 7, -7, 7, -7, 7 };
+    const GuiParams sevens = record().high (7, -7).center (7, -7).low (7, -7).randomBetween (-7, 7).gain (7);
 
     for (int note = 0; note < 128; ++note)
         ASSERT_EQ (halvestra::test::settingsForNextBlock (processor, note), sevens) << "note " << note;
@@ -89,7 +90,7 @@ namespace
 {
     GuiParams generationRecord (int g)
     {
-        return { g, g - 150, 127 - g, 150 - g, g, -g, g, -g, 2 * g };
+        return record().high (g, g - 150).center (127 - g, 150 - g).low (g, -g).randomBetween (-g, g).gain (2 * g);
     }
 }
 

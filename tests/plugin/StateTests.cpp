@@ -33,15 +33,6 @@ namespace
         return out.getMemoryBlock();
     }
 
-    std::vector<float> allValues (HalvestraAudioProcessor& processor)
-    {
-        std::vector<float> values;
-
-        for (auto* parameter : processor.getParameters())
-            values.push_back (parameter->getValue());
-
-        return values;
-    }
 }
 
 TEST (State, RoundTripsBetweenTwoFreshProcessors)

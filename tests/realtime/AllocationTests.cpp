@@ -158,7 +158,8 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
         juce::Random random (load.blockSize * 7919 + load.eventsPerBlock);
 
         for (int note = 0; note < 128; ++note)
-            setNoteParameters (processor, note, GuiParams { 127, 40, 64, 0, 1, -40, 30, -30, 150 });
+            setNoteParameters (processor, note,
+                               record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
         prepare (processor, &playHead, 48000.0, load.blockSize);
 
@@ -232,7 +233,9 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
 
         if (c.withOffsets)
             for (int note = 0; note < 128; ++note)
-                setNoteParameters (processor, note, GuiParams { 127, 40, 64, 0, 1, -40, 30, -30, 150 });
+                setNoteParameters (
+                    processor, note,
+                    record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
         prepare (processor, &playHead, 48000.0, c.blockSize);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostPlayHead.h"
 #include "ProcessorProbe.h"
 #include "plugin/PluginProcessor.h"
 
@@ -62,6 +63,17 @@ namespace halvestra::test
         halvestra::setNoteParameters (processor.getParameterTree(), note, params);
     }
 
+    /** Every parameter's normalised value, in the order the host lists them. */
+    inline std::vector<float> allValues (HalvestraAudioProcessor& processor)
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : processor.getParameters())
+            values.push_back (parameter->getValue());
+
+        return values;
+    }
+
     /** Sets every parameter, the choices included, to a random value in its range. */
     inline void randomiseAllParameters (HalvestraAudioProcessor& processor, juce::Random& random)
     {
@@ -72,6 +84,56 @@ namespace halvestra::test
             ranged->setValueNotifyingHost (
                 ranged->convertTo0to1 ((float) random.nextInt ({ (int) range.start, (int) range.end + 1 })));
         }
+    }
+
+    /** A record built field by field, by name, from the defaults:
+        record().high (120, 20).center (80, 0).low (40, -20).randomBetween (-5, 5).gain (150). */
+    class RecordBuilder
+    {
+    public:
+        RecordBuilder& high (int velocity, int delayMs)
+        {
+            return pair (&GuiParams::highV, velocity, &GuiParams::highD, delayMs);
+        }
+        RecordBuilder& center (int velocity, int delayMs)
+        {
+            return pair (&GuiParams::centerV, velocity, &GuiParams::centerD, delayMs);
+        }
+        RecordBuilder& low (int velocity, int delayMs)
+        {
+            return pair (&GuiParams::lowV, velocity, &GuiParams::lowD, delayMs);
+        }
+        RecordBuilder& randomBetween (int minMs, int maxMs)
+        {
+            return pair (&GuiParams::minMs, minMs, &GuiParams::maxMs, maxMs);
+        }
+        RecordBuilder& gain (int percent) { return with (&GuiParams::delayGain, percent); }
+
+        RecordBuilder& with (int32_t GuiParams::*field, int value)
+        {
+            record.*field = value;
+            return *this;
+        }
+
+        operator GuiParams() const { return record; }
+
+    private:
+        RecordBuilder& pair (int32_t GuiParams::*a, int valueA, int32_t GuiParams::*b, int valueB)
+        {
+            return with (a, valueA).with (b, valueB);
+        }
+
+        GuiParams record;
+    };
+
+    inline RecordBuilder record (const GuiParams& from = {})
+    {
+        RecordBuilder builder;
+
+        for (const auto& info : halvestra::paramInfoTable)
+            builder.with (info.member, from.*info.member);
+
+        return builder;
     }
 
     /** A record with the given breakpoints and a random range from -randomMs to randomMs. */
@@ -140,28 +202,7 @@ namespace halvestra::test
     }
 
     /** A host play head: no position at all, a position without tempo, or a tempo. */
-    class TestPlayHead final : public juce::AudioPlayHead
-    {
-    public:
-        bool hasPosition = true;
-        std::optional<double> bpm = 120.0;
-        int64_t timeInSamples = 0;
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            if (! hasPosition)
-                return {};
-
-            PositionInfo info;
-
-            if (bpm.has_value())
-                info.setBpm (*bpm);
-
-            info.setTimeInSamples (timeInSamples);
-            info.setIsPlaying (true);
-            return info;
-        }
-    };
+    using TestPlayHead = halvestra::host::HostPlayHead;
 
     /** A processor prepared like a host would: play head, framework rate and prepareToPlay. */
     inline void prepare (HalvestraAudioProcessor& processor, juce::AudioPlayHead* playHead, double rate,
