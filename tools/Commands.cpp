@@ -82,6 +82,9 @@ namespace halvestra::host
             instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         }
 
+        if (job.syncHeadroomMs.has_value() && ! applySync (instance, { true, *job.syncHeadroomMs }))
+            return fail ("the module's state could not be read, so --sync cannot be set");
+
         for (const auto& assignment : job.settings)
             if (! applySetting (instance, assignment, error))
                 return fail (error);
@@ -110,8 +113,13 @@ namespace halvestra::host
 
         std::cout << formatRenderReport (result, options.sampleRate);
 
-        if (options.compensateLatency)
-            std::cout << "written one beat earlier, taking back the plug-in's latency: times out are as written"
+        if (result.latencySamples > 0)
+            std::cout << "sync: the plug-in reports " << result.latencySamples << " samples of latency ("
+                      << juce::String (result.latencySamples * 1000.0 / options.sampleRate, 2)
+                      << " ms), taken back as a compensating host does: times out are as written"
+                      << (options.compensateLatency ? "; --compensate has nothing to add" : "") << std::endl;
+        else if (options.compensateLatency)
+            std::cout << "written one beat earlier, taking back the plug-in's one-beat delay: times out are as written"
                       << std::endl;
 
         return 0;

@@ -24,6 +24,7 @@ namespace halvestra::host
         juce::StringArray settings;                              // "ID=VALUE", made before playing
         std::vector<std::pair<double, juce::String>> automation; // seconds and "ID=VALUE", made while playing
         std::optional<uint64_t> seed;                            // the plug-in's draws from this seed
+        std::optional<int> syncHeadroomMs;                       // sync on with this headroom
         RenderOptions options;
     };
 

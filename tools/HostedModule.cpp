@@ -1,6 +1,8 @@
 #include "HostedModule.h"
 #include "plugin/DrawSeedExtension.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateBlob.h"
+#include "plugin/SyncElement.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -283,5 +285,27 @@ namespace halvestra::host
                 pluginState.fromBase64Encoding (component->getAllSubText());
 
         return pluginState;
+    }
+
+    bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto pluginState = unwrapComponentState (hostState);
+        auto xml = stateBlob::readXml (pluginState.getData(), (int) pluginState.getSize());
+
+        if (xml == nullptr)
+            return false;
+
+        syncElement::takeFrom (*xml);
+
+        if (const auto element = syncElement::valueTree (settings); element.isValid())
+            xml->addChildElement (element.createXml().release());
+
+        juce::MemoryBlock changed;
+        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        const auto wrapped = wrapComponentState (changed);
+        instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        return true;
     }
 }

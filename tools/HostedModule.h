@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SyncSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -61,6 +63,11 @@ namespace halvestra::host
     /** Starts the hosted plug-in's random draws afresh from a seed, through the interface it offers
         on its VST3 component for that; false if it offers none. */
     bool seedDraws (juce::AudioPluginInstance& instance, uint64_t seed);
+
+    /** Sets the hosted plug-in's sync settings through its state, as a state load does; false when
+        its state cannot be read. The latency follows at the next preparation, as after a host's
+        re-activation. */
+    bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings);
 
     /** Wraps the plug-in's own state blob the way JUCE's hosted VST3 instance expects it. */
     juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState);

@@ -12,7 +12,7 @@ namespace
                            "  halvestra-host validate BUNDLE\n"
                            "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
                            "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
-                           "                        [--compensate] [--seed N]\n"
+                           "                        [--compensate] [--seed N] [--sync MS]\n"
                            "  halvestra-host learn TAKE.mid [TAKE.mid ...] -o FEEL.preset\n"
                            "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
                            "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
@@ -89,6 +89,17 @@ namespace
                     return fail ("bad value for --seed: \"" + value + "\" (a whole number, 0 or more)");
 
                 job.seed = (uint64_t) value.getLargeIntValue();
+            }
+            else if (option == "--sync")
+            {
+                const auto largest = halvestra::SyncSettings::largestHeadroomMs;
+
+                if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 3
+                    || value.getIntValue() > largest)
+                    return fail ("bad value for --sync: \"" + value + "\" (a headroom of 0 to " + juce::String (largest)
+                                 + " ms)");
+
+                job.syncHeadroomMs = value.getIntValue();
             }
             else if (option == "--set")
                 job.settings.add (value);

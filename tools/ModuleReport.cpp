@@ -105,6 +105,11 @@ namespace halvestra::host
              << "Outputs:     " << describeBuses (instance, false) << "\n"
              << "MIDI in:     " << (instance.acceptsMidi() ? "yes" : "no") << "\n"
              << "MIDI out:    " << (instance.producesMidi() ? "yes" : "no") << "\n"
+             << "Latency:     " << instance.getLatencySamples() << " samples"
+             << (instance.getLatencySamples() == 0 ? " (sync off: events leave one beat late at the host's tempo; "
+                                                     "with sync on, the headroom: render --sync MS)"
+                                                   : " (sync on: the headroom)")
+             << "\n"
              << "Programs:    ";
 
         const auto programs = readUnitInfoProgramNames (instance);

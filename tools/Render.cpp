@@ -1,4 +1,5 @@
 #include "Render.h"
+#include "MessagePump.h"
 #include "TempoMap.h"
 #include "model/DelayModel.h"
 #include "model/ParamInfo.h"
@@ -149,10 +150,29 @@ namespace halvestra::host
             }
         }
 
-        /** Where an event that left at a sample stands in the output file, in ticks. */
-        int64_t writtenTick (const TempoMap& map, int64_t outSample, double rate, double latencyTicks)
+        /** What the output file takes back of when events left: the plug-in's reported latency, as
+            a compensating host does, or one beat on the tempo map when asked to by hand. */
+        struct Compensation
         {
-            return std::max<int64_t> (0, std::llround (map.tickAtSeconds ((double) outSample / rate) - latencyTicks));
+            int64_t latencySamples = 0;
+            double latencyTicks = 0.0;
+        };
+
+        Compensation compensationFor (const RenderOptions& options, const TempoMap& map, int latencySamples)
+        {
+            if (latencySamples > 0)
+                return { latencySamples, 0.0 };
+
+            return { 0, options.compensateLatency ? map.ticksPerBeat() : 0.0 };
+        }
+
+        /** Where an event that left at a sample stands in the output file, in ticks; an event the
+            plug-in pulled into the compensated time cannot go before the file's start. */
+        int64_t writtenTick (const TempoMap& map, int64_t outSample, double rate, const Compensation& compensation)
+        {
+            const auto sample = std::max<int64_t> (0, outSample - compensation.latencySamples);
+            return std::max<int64_t> (
+                0, std::llround (map.tickAtSeconds ((double) sample / rate) - compensation.latencyTicks));
         }
 
         /** The input's meta events (its track name, time and key signatures, markers, tempo unless
@@ -185,12 +205,8 @@ namespace halvestra::host
 
         juce::MidiFile makeOutputFile (const juce::MidiFile& input, const TempoMap& map,
                                        const std::vector<RenderedEvent>& outputs, double rate,
-                                       std::optional<double> fixedTempo, bool compensateLatency)
+                                       std::optional<double> fixedTempo, const Compensation& compensation)
         {
-            // A beat earlier on the tempo map; an event the plug-in pulled into the first beat
-            // (a negative offset) cannot go before the file's start.
-            const auto latencyTicks = compensateLatency ? map.ticksPerBeat() : 0.0;
-
             juce::MidiFile file;
             const auto timeFormat = input.getTimeFormat();
 
@@ -208,7 +224,7 @@ namespace halvestra::host
             for (const auto& out : outputs)
             {
                 auto message = out.message;
-                message.setTimeStamp ((double) writtenTick (map, out.outSample, rate, latencyTicks));
+                message.setTimeStamp ((double) writtenTick (map, out.outSample, rate, compensation));
                 track.addEvent (message);
             }
 
@@ -235,17 +251,26 @@ namespace halvestra::host
         instance.setRateAndBufferSizeDetails (rate, blockSize);
         instance.prepareToPlay (rate, blockSize);
 
+        // A plug-in that sets its latency while it is prepared tells its host afterwards.
+        deliverPendingMessages();
+
+        RenderResult result;
+        result.latencySamples = std::max (0, instance.getLatencySamples());
+
         const auto numChannels = std::max (
             1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
         juce::AudioBuffer<float> audio (numChannels, blockSize);
         juce::MidiBuffer midi;
 
-        // Nothing is held back longer than one beat at the slowest tempo plus the largest offset
-        // that any settings the render passes through give.
+        // Nothing is held back longer than one beat at the slowest tempo (or the latency) plus the
+        // largest offset that any settings the render passes through give.
         const NoteSettings settings (instance);
         auto latestOffsetMs = settings.largestOffsetMs();
         const auto drainSamples = [&]
-        { return (int64_t) std::ceil ((60.0 / map.slowestTempo() + latestOffsetMs / 1000.0) * rate) + blockSize; };
+        {
+            return (int64_t) std::ceil ((60.0 / map.slowestTempo() + latestOffsetMs / 1000.0) * rate)
+                + result.latencySamples + blockSize;
+        };
         const auto lastInput = inputs.empty() ? (int64_t) 0 : inputs.back().inSample;
 
         auto automation = options.automation;
@@ -256,7 +281,6 @@ namespace halvestra::host
         auto nextCut = cutPoints.begin();
         size_t nextPoint = 0;
 
-        RenderResult result;
         result.eventsIn = (int) inputs.size();
         size_t nextInput = 0;
 
@@ -310,18 +334,24 @@ namespace halvestra::host
 
         pairWithInputs (result.events, inputs);
 
-        const auto latencyTicks = options.compensateLatency ? map.ticksPerBeat() : 0.0;
+        const auto compensation = compensationFor (options, map, result.latencySamples);
+        const auto latencyMs = result.latencySamples * 1000.0 / rate;
 
         for (auto& event : result.events)
         {
-            event.writtenSample = options.compensateLatency
-                ? std::llround (map.secondsAtTick ((double) writtenTick (map, event.outSample, rate, latencyTicks))
+            event.writtenSample = compensation.latencySamples > 0 || compensation.latencyTicks > 0.0
+                ? std::llround (map.secondsAtTick ((double) writtenTick (map, event.outSample, rate, compensation))
                                 * rate)
                 : event.outSample;
-            event.beatMs = event.inSample >= 0 ? 60000.0 / map.tempoAtSeconds ((double) event.inSample / rate) : 0.0;
+
+            if (result.latencySamples > 0)
+                event.baseMs = latencyMs;
+            else
+                event.baseMs = event.inSample >= 0 ? 60000.0 / map.tempoAtSeconds ((double) event.inSample / rate)
+                                                   : 0.0;
         }
 
-        result.output = makeOutputFile (input, map, result.events, rate, options.tempo, options.compensateLatency);
+        result.output = makeOutputFile (input, map, result.events, rate, options.tempo, compensation);
         return result;
     }
 }

@@ -21,8 +21,9 @@ namespace halvestra::host
         std::optional<double> tempo;
         std::vector<AutomationPoint> automation;
 
-        /** Writes the output one beat earlier than it leaves the plug-in, taking back its latency,
-            so that the groove lines up with the input's bars. */
+        /** Writes the output one beat earlier than it leaves the plug-in, taking back its one-beat
+            delay by hand, so that the groove lines up with the input's bars. A plug-in that reports
+            a latency (sync) has it taken back instead, as a compensating host does. */
         bool compensateLatency = false;
     };
 
@@ -31,8 +32,9 @@ namespace halvestra::host
         juce::MidiMessage message;
         int64_t inSample = -1;
         int64_t outSample = -1;     // as it left the plug-in
-        int64_t writtenSample = -1; // when compensating, as the output file has it: a beat earlier
-        double beatMs = 0.0;        // the beat at the host's tempo when the event came in
+        int64_t writtenSample = -1; // as the output file has it: earlier by what is compensated
+        double baseMs = 0.0;        // what the offset was added to: the beat at the host's tempo when
+                                    // the event came in, or the reported latency
     };
 
     struct RenderResult
@@ -40,6 +42,7 @@ namespace halvestra::host
         std::vector<RenderedEvent> events; // paired in → out, in order of leaving
         int eventsIn = 0;
         int eventsOut = 0;
+        int latencySamples = 0; // as the plug-in reported it when prepared, and taken back
         juce::MidiFile output;
     };
 

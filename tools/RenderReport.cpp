@@ -56,10 +56,11 @@ namespace halvestra::host
 
             if (event.inSample >= 0)
             {
-                // The shift as written; the feel is what the plug-in moved it by beyond its beat.
+                // The shift as written; the feel is what the plug-in moved it by beyond its beat (or, in
+                // sync, its latency).
                 const auto shift = toMs (event.writtenSample - event.inSample);
                 row.add (milliseconds (shift));
-                row.add (milliseconds (toMs (event.outSample - event.inSample) - event.beatMs));
+                row.add (milliseconds (toMs (event.outSample - event.inSample) - event.baseMs));
                 minShift = numPaired == 0 ? shift : std::min (minShift, shift);
                 maxShift = numPaired == 0 ? shift : std::max (maxShift, shift);
                 sumShift += shift;

@@ -47,6 +47,7 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
     titleLabel.setColour (juce::Label::textColourId, juce::Colours::whitesmoke);
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
+    addAndMakeVisible (syncControls);
 
     presetMessage.setColour (juce::Label::backgroundColourId, juce::Colours::whitesmoke);
     presetMessage.setColour (juce::Label::textColourId, juce::Colours::darkgrey);
@@ -113,7 +114,12 @@ void HalvestraAudioProcessorEditor::resized()
     saveButton.setBounds (170, 10, 40, 30);
     loadButton.setBounds (220, 10, 40, 30);
     titleLabel.setBounds (260, 10, 460, 30);
-    presetMessage.setBounds (270, 12, 440, 26);
+
+    // The sync controls sit left of the centred title's text; a warning or a preset message
+    // covers the text while it shows.
+    syncControls.setBounds (270, 10, 440, 30);
+    const auto messageLeft = 270 + SyncControls::controlsWidth + 5;
+    presetMessage.setBounds (messageLeft, 12, 710 - messageLeft, 26);
 
     for (int i = 0; i < noteEditors.size(); ++i)
         noteEditors[i]->setBounds (0, getHeight() - rowHeight - (rowHeight + rowGap) * i, getWidth(), rowHeight);
@@ -123,6 +129,8 @@ void HalvestraAudioProcessorEditor::timerCallback()
 {
     for (auto* row : noteEditors)
         row->showCurrentValues();
+
+    syncControls.refresh();
 }
 
 void HalvestraAudioProcessorEditor::commitPendingEntries()
@@ -242,6 +250,7 @@ void HalvestraAudioProcessorEditor::presetChosenForLoad (const juce::File& file)
         showPresetMessage (file.getFileName() + " is not a Halvestra preset");
 
     updateNoteEditors();
+    syncControls.refresh();
 }
 
 void HalvestraAudioProcessorEditor::showPresetMessage (const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "CustomLookAndFeel.h"
 #include "NoteEditorComponent.h"
+#include "SyncControls.h"
 
 #include <functional>
 #include <memory>
@@ -9,7 +10,7 @@
 class HalvestraAudioProcessor;
 
 /** The plug-in's window: a tool bar (octave paging, the two global selectors, preset save and
-    load, the title) above one octave of note rows, the lowest note at the bottom. While it is
+    load, sync, the title) above one octave of note rows, the lowest note at the bottom. While it is
     open, the rows follow every change the host makes to the parameters. */
 class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
@@ -41,6 +42,7 @@ public:
         std::function<void (juce::FileChooser&, int browserFlags, std::function<void (const juce::FileChooser&)>)>;
     void setChooserLauncher (ChooserLauncher launcher) { launchChooser = std::move (launcher); }
 
+    SyncControls& getSyncControls() noexcept { return syncControls; }
     int getCurrentOctave() const noexcept { return currentOctave; }
     const juce::OwnedArray<NoteEditorComponent>& getNoteEditors() const noexcept { return noteEditors; }
     juce::String getPresetMessage() const
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<juce::FileChooser> saveChooser;
     std::unique_ptr<juce::FileChooser> loadChooser;
     HalvestraAudioProcessor& ownerProcessor;
+    SyncControls syncControls { ownerProcessor };
     ChooserLauncher launchChooser =
         [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
     { chooser.launchAsync (browserFlags, std::move (callback)); };

@@ -14,17 +14,33 @@ namespace halvestra
         return (60.0 / bpm) * 1000.0;
     }
 
+    namespace
+    {
+        /** The largest (or the smallest) breakpoint delay at any velocity: breakpoints out of order
+            extrapolate a segment, so only trying every velocity is sure. */
+        template <typename Choose>
+        int extremeDelayMs (const GuiParams& params, Choose choose) noexcept
+        {
+            auto extreme = breakpointDelayMs (0, params);
+
+            for (int velocity = 1; velocity < 128; ++velocity)
+                extreme = choose (extreme, breakpointDelayMs (velocity, params));
+
+            return extreme;
+        }
+    }
+
+    // The gain is never negative (0 to 300 %), so the largest sum gives the largest offset and
+    // the smallest the smallest.
     double largestOffsetMs (const GuiParams& params) noexcept
     {
-        // Breakpoints out of order extrapolate a segment, so only trying every velocity is sure.
-        auto largestDelay = breakpointDelayMs (0, params);
+        const auto largest = extremeDelayMs (params, [] (int a, int b) { return std::max (a, b); });
+        return (double) (largest + std::max (params.minMs, params.maxMs)) * (double) params.delayGain / 100.0;
+    }
 
-        for (int velocity = 1; velocity < 128; ++velocity)
-            largestDelay = std::max (largestDelay, breakpointDelayMs (velocity, params));
-
-        const auto largestRandom = std::max (params.minMs, params.maxMs);
-
-        // The gain is never negative (0 to 300 %), so the largest sum gives the largest offset.
-        return (double) (largestDelay + largestRandom) * (double) params.delayGain / 100.0;
+    double smallestOffsetMs (const GuiParams& params) noexcept
+    {
+        const auto smallest = extremeDelayMs (params, [] (int a, int b) { return std::min (a, b); });
+        return (double) (smallest + std::min (params.minMs, params.maxMs)) * (double) params.delayGain / 100.0;
     }
 }

@@ -62,28 +62,44 @@ namespace halvestra
         return truncated + (fraction >= 0.5 ? 1 : (fraction <= -0.5 ? -1 : 0));
     }
 
-    /** The whole delay in samples for an event, given the beat and the already drawn random amount. */
-    inline int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, double beatMs, int randomMs,
+    /** What an event's offset is added to: one beat at the host's tempo, or, in sync mode, a fixed
+        headroom that a host compensating the plug-in's latency takes back. */
+    struct DelayBase
+    {
+        double ms = 0.0;
+        bool isHeadroom = false;
+    };
+
+    /** The whole delay in samples for an event, given what its offset is added to and the already
+        drawn random amount. */
+    inline int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, DelayBase base, int randomMs,
                                    double rate) noexcept
     {
-        auto total = beatMs;
+        auto total = base.ms;
 
         if (stamp.isNote)
         {
             const auto h = breakpointDelayMs (stamp.velocity, params);
-            auto offset = (double) (randomMs + h) * (double) params.delayGain / 100.0;
+            const auto offset = (double) (randomMs + h) * (double) params.delayGain / 100.0;
+            total = base.ms + offset;
 
-            // A negative offset may pull a note earlier within the beat, never before its arrival.
-            if (beatMs + offset < 0.0)
-                offset = 0.0;
-
-            total = beatMs + offset;
+            // A note is never pulled before its arrival. One beat stays whole when the offset would
+            // do so; the headroom is as early as a note can go, and a note asking for more leaves at once.
+            if (total < 0.0)
+                total = base.isHeadroom ? 0.0 : base.ms;
         }
 
         if (rate <= 0.0)
             return 0;
 
         return roundHalfAwayFromZero (msToSampleRate (total, rate));
+    }
+
+    /** The delay on the beat: one beat plus the offset. */
+    inline int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, double beatMs, int randomMs,
+                                   double rate) noexcept
+    {
+        return delayInSamples (stamp, params, DelayBase { beatMs, false }, randomMs, rate);
     }
 
     /** One beat in ms at a tempo; 0 for a tempo of exactly 0. */
@@ -93,4 +109,9 @@ namespace halvestra
         rules give it at any velocity with the largest random amount, extrapolated breakpoints and
         the gain included. Negative when every offset pulls the note earlier. */
     double largestOffsetMs (const GuiParams& params) noexcept;
+
+    /** The earliest a note with these settings can leave, in ms before one beat (or the headroom):
+        the smallest offset at any velocity with the smallest random amount, the gain included.
+        Positive when every offset holds the note back. */
+    double smallestOffsetMs (const GuiParams& params) noexcept;
 }

@@ -23,19 +23,36 @@ namespace halvestra
 
     /** The delay in samples of an event, given the draw for its random amount: the delay model's
         whole rule as a pure function, so that tests can give it known draws. */
+    inline int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params, DelayBase base,
+                                       double sampleRate, int draw) noexcept
+    {
+        return delayInSamples (stamp, params, base, mapDrawToRange (params.minMs, params.maxMs, draw), sampleRate);
+    }
+
+    /** The same on the beat. */
     inline int64_t calculateDelayTime (const TimeStamp& stamp, const GuiParams& params, double beatMs,
                                        double sampleRate, int draw) noexcept
     {
-        return delayInSamples (stamp, params, beatMs, mapDrawToRange (params.minMs, params.maxMs, draw), sampleRate);
+        return calculateDelayTime (stamp, params, DelayBase { beatMs, false }, sampleRate, draw);
     }
 
     /** What every event of one block shares when its delay is worked out. */
     struct BlockTiming
     {
-        double beatMs = 0.0;
+        DelayBase base;
         double sampleRate = 0.0;
         bool c1Mode = false;
     };
+
+    /** The note whose settings can pull it earliest, and its smallest offset in ms (see
+        smallestOffsetMs). In C1 mode every note uses note 36's settings, so only those count. */
+    struct EarliestNote
+    {
+        int note = 0;
+        double offsetMs = 0.0;
+    };
+
+    EarliestNote earliestNote (const NoteRecords& records, bool c1Mode) noexcept;
 
     /** How an instance delays its events: the delay model, with one draw per event from a
         generator of the instance's own. */
@@ -62,7 +79,7 @@ namespace halvestra
         {
             const auto stamp = makeTimeStamp (bytes, numBytes, block.c1Mode);
             return arrival
-                + calculateDelayTime (stamp, recordFor (records, stamp.noteNumber), block.beatMs, block.sampleRate,
+                + calculateDelayTime (stamp, recordFor (records, stamp.noteNumber), block.base, block.sampleRate,
                                       draws.next());
         }
 

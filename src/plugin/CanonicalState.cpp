@@ -45,6 +45,9 @@ namespace halvestra::canonicalState
 
             bool atEnd() const noexcept { return position == text.size(); }
 
+            std::string_view rest() const noexcept { return text.substr (position); }
+            void skip (size_t numChars) noexcept { position += numChars; }
+
         private:
             std::string_view text;
             size_t position = 0;
@@ -118,7 +121,7 @@ namespace halvestra::canonicalState
         }
     }
 
-    std::optional<std::vector<Element>> parse (std::string_view text, const StateParameters& parameters)
+    std::optional<Parsed> parse (std::string_view text, const StateParameters& parameters)
     {
         if (! isPlainAscii (text))
             return {};
@@ -131,12 +134,26 @@ namespace halvestra::canonicalState
             return {};
 
         std::vector<bool> named ((size_t) parameters.size(), false);
-        std::vector<Element> elements;
+        Parsed parsed;
+        auto& elements = parsed.elements;
         elements.reserve ((size_t) parameters.size());
 
         for (;;)
         {
             scanner.skipWhitespace();
+
+            // The sync element, when there is one, comes last.
+            if (const auto sync = syncElement::parse (scanner.rest()))
+            {
+                parsed.sync = sync->first;
+                scanner.skip (sync->second);
+                scanner.skipWhitespace();
+
+                if (! scanner.take ("</params>"))
+                    return {};
+
+                break;
+            }
 
             if (scanner.take ("</params>"))
                 break;
@@ -155,7 +172,7 @@ namespace halvestra::canonicalState
         if (! scanner.atEnd())
             return {};
 
-        return elements;
+        return parsed;
     }
 
     std::vector<int> apply (const std::vector<Element>& elements, const StateParameters& parameters)
@@ -183,7 +200,8 @@ namespace halvestra::canonicalState
         return elementOrder;
     }
 
-    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, juce::MemoryBlock& destination)
+    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const SyncSettings& sync,
+                juce::MemoryBlock& destination)
     {
         std::string text;
         text.reserve (1 << 16);
@@ -199,6 +217,7 @@ namespace halvestra::canonicalState
             text += "\"/>";
         }
 
+        text += syncElement::text (sync);
         text += "</params>";
         stateBlob::wrap (text, destination);
     }

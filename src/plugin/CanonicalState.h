@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StateParameters.h"
+#include "SyncElement.h"
 
 #include <optional>
 #include <string_view>
@@ -17,15 +18,23 @@ namespace halvestra::canonicalState
         int value;
     };
 
+    /** The parameters' elements and the sync settings (the defaults unless an element after the
+        parameters' says otherwise). */
+    struct Parsed
+    {
+        std::vector<Element> elements;
+        SyncSettings sync;
+    };
+
     /** Reads text in the canonical form exactly; nothing for any other spelling, which is left to
         the framework's value tree. */
-    std::optional<std::vector<Element>> parse (std::string_view text, const StateParameters& parameters);
+    std::optional<Parsed> parse (std::string_view text, const StateParameters& parameters);
 
     /** Sets the parameters in the order of the elements, as the value tree sets them; returns the
         order the next save writes them in (a parameter the state does not name after the others). */
     std::vector<int> apply (const std::vector<Element>& elements, const StateParameters& parameters);
 
-    /** The state blob of the parameters' values, in an element order. */
-    void write (const std::vector<int>& elementOrder, const StateParameters& parameters,
+    /** The state blob of the parameters' values, in an element order, and of the sync settings. */
+    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const SyncSettings& sync,
                 juce::MemoryBlock& destination);
 }

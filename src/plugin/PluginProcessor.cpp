@@ -55,6 +55,10 @@ void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
     currentSamplePosition = 0;
     rebuildGuiParamsByNote();
     guiParamsByNote.refresh();
+
+    // Sync's latency in samples at the new rate, set while the host prepares the plug-in, which
+    // then reads it: a new value, never a switch to none and back.
+    reportLatencyAt (newSampleRate);
 }
 
 void HalvestraAudioProcessor::releaseResources()
@@ -157,9 +161,12 @@ void HalvestraAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 
 void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, int64_t blockStart)
 {
-    // The host's play head describes the whole block, and its choices hold for all of it.
-    const halvestra::BlockTiming block { beatLength.read (getPlayHead(), getSampleRate()), sampleRate,
-                                         guiParamsByNote.isC1ModeOn() };
+    // The host's play head describes the whole block, and its choices hold for all of it. In sync
+    // mode an offset is added to the headroom the host compensates, and the beat is not used.
+    const auto& sync = guiParamsByNote.currentSync();
+    const auto base = sync.on ? halvestra::DelayBase { (double) sync.headroomMs, true }
+                              : halvestra::DelayBase { beatLength.read (getPlayHead(), getSampleRate()), false };
+    const halvestra::BlockTiming block { base, sampleRate, guiParamsByNote.isC1ModeOn() };
     const auto& records = guiParamsByNote.getRecords();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then
@@ -267,7 +274,7 @@ int HalvestraAudioProcessor::getParamValue (const juce::String& paramID) const
 //==============================================================================
 void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state.save (destData);
+    state.save (destData, guiParamsByNote.getSync());
 }
 
 void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -275,6 +282,32 @@ void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInB
     // The audio thread keeps its settings until the whole state is in.
     const halvestra::SettingsStore::StateLoad loading (guiParamsByNote);
 
-    if (state.load (data, sizeInBytes))
+    if (const auto sync = state.load (data, sizeInBytes))
+    {
         rebuildGuiParamsByNote();
+        guiParamsByNote.setSync (*sync);
+        announceLatency();
+    }
+}
+
+void HalvestraAudioProcessor::setSync (const halvestra::SyncSettings& settings)
+{
+    guiParamsByNote.setSync ({ settings.on, halvestra::SyncSettings::limitedHeadroom (settings.headroomMs) });
+    announceLatency();
+}
+
+void HalvestraAudioProcessor::announceLatency()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportLatencyAt (getSampleRate());
+    else
+        latencyReport.triggerAsyncUpdate();
+}
+
+void HalvestraAudioProcessor::reportLatencyAt (double rate)
+{
+    const auto latency = getSync().latencySamples (rate);
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
 }

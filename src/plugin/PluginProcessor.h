@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 // Under the RealtimeSanitizer build the audio-thread entry point is marked
 // non-blocking, so anything it reaches that may allocate or block is reported.
@@ -104,6 +105,21 @@ public:
         can be repeated. Any thread. */
     void seedDraws (uint64_t seed) noexcept;
 
+    /** Sync as last set (see SyncSettings). */
+    halvestra::SyncSettings getSync() const noexcept
+    {
+        return guiParamsByNote.getSync();
+    }
+
+    /** Sets sync from the next block on; the latency it reports follows on the message thread. */
+    void setSync (const halvestra::SyncSettings& settings);
+
+    /** The note whose current settings can pull it earliest. Any thread but the audio thread. */
+    halvestra::EarliestNote findEarliestNote() const noexcept
+    {
+        return halvestra::earliestNote (guiParamsByNote.readParameters(), getC1Mode());
+    }
+
     /** Makes the audio thread take every note's settings afresh from the next block on. */
     void rebuildGuiParamsByNote();
 
@@ -137,6 +153,25 @@ private:
     void flushScheduledMidiMessages (int64_t blockStartPosition, int numSamples, juce::MidiBuffer& midiOut);
     void clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Reports sync's latency at the rate the host last set: at once on the message thread, from
+        any other thread through it. */
+    void announceLatency();
+    void reportLatencyAt (double rate);
+
+    /** Runs a function on the message thread, at most once for any number of calls before it runs. */
+    struct OnMessageThread final : public juce::AsyncUpdater
+    {
+        explicit OnMessageThread (std::function<void()> functionToRun)
+            : function (std::move (functionToRun))
+        {
+        }
+
+        ~OnMessageThread() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { function(); }
+
+        std::function<void()> function;
+    };
+
     juce::AudioProcessorValueTreeState parameterTree;
     halvestra::SettingsStore guiParamsByNote { parameterTree };
     halvestra::PluginState state { parameterTree };
@@ -151,6 +186,9 @@ private:
     std::atomic<uint64_t> pendingDrawSeed { 0 };
     std::atomic<bool> drawSeedPending { false };
     halvestra::ComponentExtensions componentExtensions { [this] (uint64_t seed) { seedDraws (seed); } };
+
+    // Last, so that it goes first and no report comes after the rest of the processor is gone.
+    OnMessageThread latencyReport { [this] { reportLatencyAt (getSampleRate()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessor)
 };

@@ -25,40 +25,43 @@ namespace halvestra
         changedSinceTreeUpdate.store (true, std::memory_order_relaxed);
     }
 
-    void PluginState::save (juce::MemoryBlock& destination)
+    void PluginState::save (juce::MemoryBlock& destination, const SyncSettings& sync)
     {
         const std::lock_guard<std::mutex> lock (stateLock);
 
         if (isCanonical)
         {
-            canonicalState::write (elementOrder, parameters, destination);
+            canonicalState::write (elementOrder, parameters, sync, destination);
             return;
         }
 
         changedSinceTreeUpdate.store (false);
-        valueTree.save (destination);
+        valueTree.save (destination, syncElement::valueTree (sync));
     }
 
-    bool PluginState::load (const void* data, int sizeInBytes)
+    std::optional<SyncSettings> PluginState::load (const void* data, int sizeInBytes)
     {
         const auto text = stateBlob::textOf (data, sizeInBytes);
 
         if (text.empty())
-            return false;
+            return {};
 
         const std::lock_guard<std::mutex> lock (stateLock);
 
-        if (const auto elements = canonicalState::parse (text, parameters))
+        if (const auto parsed = canonicalState::parse (text, parameters))
         {
-            elementOrder = canonicalState::apply (*elements, parameters);
+            elementOrder = canonicalState::apply (parsed->elements, parameters);
             isCanonical = true;
-            return true;
+            return parsed->sync;
         }
 
         const auto xml = stateBlob::readXml (data, sizeInBytes);
 
         if (xml == nullptr)
-            return false;
+            return {};
+
+        // The sync settings are no part of the parameters' tree.
+        const auto sync = syncElement::takeFrom (*xml);
 
         // Only a parameter change leaves the tree behind; a change after this exchange marks it again.
         if (changedSinceTreeUpdate.exchange (false))
@@ -66,7 +69,7 @@ namespace halvestra
 
         valueTree.load (*xml);
         takeLayoutFromValueTree();
-        return true;
+        return sync;
     }
 
     void PluginState::takeLayoutFromValueTree()

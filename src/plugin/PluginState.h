@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StateParameters.h"
+#include "SyncElement.h"
 #include "ValueTreeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -26,11 +27,13 @@ namespace halvestra
         explicit PluginState (juce::AudioProcessorValueTreeState& parameterTree);
         ~PluginState() override;
 
-        void save (juce::MemoryBlock& destination);
+        /** Writes the parameters and the sync settings into a blob. */
+        void save (juce::MemoryBlock& destination, const SyncSettings& sync);
 
-        /** Applies a state blob; returns false, having changed nothing, when the blob fails a
-            check. A blob that holds XML but no usable tree changes nothing and returns true. */
-        bool load (const void* data, int sizeInBytes);
+        /** Applies a state blob's parameters and returns its sync settings (the defaults when it
+            holds none); nothing, having changed nothing, when the blob fails a check. A blob that
+            holds XML but no usable tree changes no parameter. */
+        std::optional<SyncSettings> load (const void* data, int sizeInBytes);
 
     private:
         void takeLayoutFromValueTree();

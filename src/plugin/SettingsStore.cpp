@@ -50,6 +50,30 @@ namespace halvestra
         return record;
     }
 
+    namespace
+    {
+        uint32_t pack (const SyncSettings& settings) noexcept
+        {
+            return (settings.on ? 0x10000u : 0u) | (uint32_t) SyncSettings::limitedHeadroom (settings.headroomMs);
+        }
+
+        SyncSettings unpack (uint32_t packed) noexcept
+        {
+            return { (packed & 0x10000u) != 0, (int) (packed & 0xffffu) };
+        }
+    }
+
+    void SettingsStore::setSync (const SyncSettings& settings) noexcept
+    {
+        syncSettings.store (pack (settings));
+        syncChanged.store (true);
+    }
+
+    SyncSettings SettingsStore::getSync() const noexcept
+    {
+        return unpack (syncSettings.load());
+    }
+
     bool SettingsStore::readC1Mode() const noexcept
     {
         return c1ModeChoice->getIndex() == choiceIndexOn;
@@ -89,7 +113,7 @@ namespace halvestra
 
     void SettingsStore::refresh() noexcept
     {
-        auto anyChanged = c1ModeChanged.load();
+        auto anyChanged = c1ModeChanged.load() || syncChanged.load();
 
         for (auto& bits : changedNotes)
             anyChanged = anyChanged || bits.load() != 0;
@@ -111,10 +135,12 @@ namespace halvestra
             taken[word] = changedNotes[word].exchange (0);
 
         const auto c1ModeTaken = c1ModeChanged.exchange (false);
+        const auto syncTaken = syncChanged.exchange (false);
 
         // Automation mostly changes one note a block: only the marked notes are visited.
         forEachSetBit (taken, [this] (int note) { freshRecords[(size_t) note] = readNote (note); });
         const auto freshC1Mode = c1ModeTaken ? readC1Mode() : c1ModeOn;
+        const auto freshSync = syncTaken ? getSync() : sync;
 
         if (loadsStarted.load() != started)
         {
@@ -126,10 +152,14 @@ namespace halvestra
             if (c1ModeTaken)
                 c1ModeChanged.store (true);
 
+            if (syncTaken)
+                syncChanged.store (true);
+
             return;
         }
 
         forEachSetBit (taken, [this] (int note) { records[(size_t) note] = freshRecords[(size_t) note]; });
         c1ModeOn = freshC1Mode;
+        sync = freshSync;
     }
 }

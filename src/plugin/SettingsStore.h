@@ -3,6 +3,7 @@
 #include "model/DelayPolicy.h"
 #include "model/GuiParams.h"
 #include "model/ParamInfo.h"
+#include "model/SyncSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -67,6 +68,16 @@ namespace halvestra
         /** Whether every note uses the settings of note 36, as of the last refresh. */
         bool isC1ModeOn() const noexcept { return c1ModeOn; }
 
+        /** Sets sync, which the audio thread takes at its next refresh, with the records (and like
+            them, once a state load under way is complete). Any thread. */
+        void setSync (const SyncSettings& settings) noexcept;
+
+        /** Sync as last set. Any thread. */
+        SyncSettings getSync() const noexcept;
+
+        /** Sync as of the last refresh: what the audio thread uses. */
+        const SyncSettings& currentSync() const noexcept { return sync; }
+
         /** The record of a note (0 to 127), or the default record for any other key. */
         const GuiParams& getRecord (int key) const noexcept { return recordFor (records, key); }
 
@@ -88,10 +99,15 @@ namespace halvestra
         // One bit per note; all set at first, so that the first refresh reads every note.
         std::array<std::atomic<uint64_t>, numNotes / 64> changedNotes;
         std::atomic<bool> c1ModeChanged { true };
+
+        // Sync's two settings in one word, so that they are always read together.
+        std::atomic<uint32_t> syncSettings { (uint32_t) SyncSettings::defaultHeadroomMs };
+        std::atomic<bool> syncChanged { true };
         std::atomic<uint32_t> loadsStarted { 0 }, loadsFinished { 0 };
 
         Records records, freshRecords;
         bool c1ModeOn = false;
+        SyncSettings sync;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
     };

@@ -55,9 +55,14 @@ namespace halvestra
         tree.replaceState (newState);
     }
 
-    void ValueTreeState::save (juce::MemoryBlock& destination) const
+    void ValueTreeState::save (juce::MemoryBlock& destination, const juce::ValueTree& lastChild) const
     {
-        parameters.getWriter().writeBlob (tree.copyState(), destination);
+        auto state = tree.copyState();
+
+        if (lastChild.isValid())
+            state.appendChild (lastChild.createCopy(), nullptr);
+
+        parameters.getWriter().writeBlob (state, destination);
     }
 
     void ValueTreeState::bringUpToDate()

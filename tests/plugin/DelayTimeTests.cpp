@@ -85,14 +85,14 @@ TEST (DelayTime, AnInstanceTakesExactlyOneDrawPerEventFromItsOwnGenerator)
     halvestra::DelayPolicy policy;
     policy.reseed (42);
     halvestra::DrawGenerator draws (42);
-    const halvestra::BlockTiming block { 500.0, 48000.0, false };
+    const halvestra::BlockTiming block { { 500.0, false }, 48000.0, false };
 
     for (int i = 0; i < 1000; ++i)
     {
         const auto message = randomChannelMessage (random);
         const auto stamp = halvestra::makeTimeStamp (message.getRawData(), message.getRawDataSize(), false);
         const auto expected = halvestra::calculateDelayTime (stamp, halvestra::recordFor (records, stamp.noteNumber),
-                                                             block.beatMs, block.sampleRate, draws.next());
+                                                             block.base, block.sampleRate, draws.next());
         ASSERT_EQ (policy.dueOf (message.getRawData(), message.getRawDataSize(), 0, block, records), expected)
             << i << ": " << message.getDescription();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostPlayHead.h"
+#include "MessagePump.h"
 #include "ProcessorProbe.h"
 #include "plugin/PluginProcessor.h"
 
@@ -10,27 +11,10 @@
 #include <optional>
 #include <vector>
 
-// The plug-in is built without modal loops, so tests pump the message queue with the
-// same call JUCE's own dispatch loops use (in juce::detail since JUCE 7.0.6).
-#if JUCE_VERSION >= 0x070006
-namespace juce::detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 namespace halvestra::test
 {
-    using juce::detail::dispatchNextMessageOnSystemQueue;
+    using halvestra::host::dispatchNextMessageOnSystemQueue;
 }
-#else
-namespace juce
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-namespace halvestra::test
-{
-    using juce::dispatchNextMessageOnSystemQueue;
-}
-#endif
 
 namespace halvestra::test
 {
