@@ -36,7 +36,7 @@ namespace
         {
             const auto [saved, expected] = save();
 
-            if (differingParameter().has_value() || saved != expected)
+            if (differingParameter().has_value() || syncDiffers() || saved != expected)
                 finding();
         }
     };

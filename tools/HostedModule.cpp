@@ -287,15 +287,12 @@ namespace halvestra::host
         return pluginState;
     }
 
-    bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings)
+    juce::MemoryBlock withSync (const juce::MemoryBlock& componentState, const SyncSettings& settings)
     {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        const auto pluginState = unwrapComponentState (hostState);
-        auto xml = stateBlob::readXml (pluginState.getData(), (int) pluginState.getSize());
+        auto xml = stateBlob::readXml (componentState.getData(), (int) componentState.getSize());
 
         if (xml == nullptr)
-            return false;
+            return {};
 
         syncElement::takeFrom (*xml);
 
@@ -304,6 +301,18 @@ namespace halvestra::host
 
         juce::MemoryBlock changed;
         juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+        return changed;
+    }
+
+    bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto changed = withSync (unwrapComponentState (hostState), settings);
+
+        if (changed.isEmpty())
+            return false;
+
         const auto wrapped = wrapComponentState (changed);
         instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         return true;

@@ -69,6 +69,9 @@ namespace halvestra::host
         re-activation. */
     bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings);
 
+    /** The plug-in's own state blob with its sync settings replaced; empty when it cannot be read. */
+    juce::MemoryBlock withSync (const juce::MemoryBlock& componentState, const SyncSettings& settings);
+
     /** Wraps the plug-in's own state blob the way JUCE's hosted VST3 instance expects it. */
     juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& pluginState);
 

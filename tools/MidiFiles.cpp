@@ -35,7 +35,8 @@ namespace halvestra::host
         juce::MemoryInputStream input (data, false);
         auto format = 0;
 
-        if (! result.readFrom (input, true, &format))
+        // Only what the file holds: no note-offs made up for notes struck again before their own.
+        if (! result.readFrom (input, false, &format))
         {
             error = "truncated or damaged MIDI file: " + file.getFullPathName();
             return false;

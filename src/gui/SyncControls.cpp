@@ -134,5 +134,5 @@ juce::String SyncControls::warningText (int note, double offsetMs, int headroomM
         return {};
 
     return "note " + juce::String (note) + " can reach " + juce::String ((int) std::ceil (reach))
-         + " ms past the headroom";
+        + " ms past the headroom";
 }

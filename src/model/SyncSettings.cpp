@@ -1,13 +1,15 @@
 #include "SyncSettings.h"
 
+#include "DelayModel.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace halvestra
 {
     int SyncSettings::latencySamples (double sampleRate) const noexcept
     {
-        return on && sampleRate > 0.0 ? (int) std::lround (headroomMs * sampleRate / 1000.0) : 0;
+        // Rounded exactly as an event's delay is, so that a note without offset comes out on time.
+        return on ? (int) roundHalfAwayFromZero (msToSampleRate ((double) headroomMs, sampleRate)) : 0;
     }
 
     int SyncSettings::limitedHeadroom (int ms) noexcept

@@ -10,7 +10,7 @@ namespace halvestra
                 return {};
 
             return std::string ("<") + name + " on=\"" + (settings.on ? "1" : "0") + "\" headroomMs=\""
-                 + std::to_string (settings.headroomMs) + "\"/>";
+                + std::to_string (settings.headroomMs) + "\"/>";
         }
 
         juce::ValueTree valueTree (const SyncSettings& settings)
@@ -41,7 +41,8 @@ namespace halvestra
 
                 const auto digits = text.substr (prefix.size(), end - prefix.size());
 
-                if (digits.empty() || digits.size() > 3 || digits.find_first_not_of ("0123456789") != std::string_view::npos
+                if (digits.empty() || digits.size() > 3
+                    || digits.find_first_not_of ("0123456789") != std::string_view::npos
                     || (digits.size() > 1 && digits.front() == '0'))
                     return {};
 

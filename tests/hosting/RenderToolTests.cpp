@@ -115,6 +115,65 @@ TEST_F (RenderTool, CompensateTakesBackTheBeatAndKeepsTheNotesOwnOffsets)
     EXPECT_EQ (actual, expected);
 }
 
+TEST_F (RenderTool, SyncWritesTheOutputLinedUpWithItsInputAsACompensatingHostPlaysIt)
+{
+    const auto before = notesOf (groove);
+    const auto onTime = folder.getChildFile ("on-time.mid");
+    const auto run = runTool (
+        { "render", module, groove.getFullPathName(), onTime.getFullPathName(), "--sync", "100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("the plug-in reports 4800 samples of latency (100.00 ms)")) << run.output;
+    EXPECT_TRUE (hasRow (run.output, { "note-on", "10", "C1", "36", "118", "0.00", "0.00", "0.00", "0.00" }))
+        << run.output;
+
+    std::multiset<std::pair<double, juce::String>> expected, actual;
+
+    for (const auto& [tick, m] : before)
+        expected.insert ({ tick, m.getDescription() });
+
+    for (const auto& [tick, m] : notesOf (onTime))
+        actual.insert ({ tick, m.getDescription() });
+
+    EXPECT_EQ (actual, expected);
+
+    // Sync from a preset: the snare 25 ms early (19.2 ticks at 96 BPM), the hi-hat asking for
+    // 300 ms early and held at the headroom of 200 ms (153.6 ticks), the rest on their ticks.
+    HalvestraAudioProcessor processor;
+
+    for (const auto* field : { "lowD", "centerD", "highD" })
+    {
+        halvestra::test::setParameter (processor, juce::String ("note38_") + field, -25);
+        halvestra::test::setParameter (processor, juce::String ("note42_") + field, -150);
+    }
+
+    halvestra::test::setParameter (processor, "note42_delayGain", 200);
+    processor.setSync ({ true, 200 });
+    juce::MemoryBlock preset;
+    processor.getStateInformation (preset);
+    const auto presetFile = folder.getChildFile ("sync.preset");
+    ASSERT_TRUE (presetFile.replaceWithData (preset.getData(), preset.getSize()));
+
+    const auto moved = folder.getChildFile ("moved.mid");
+    const auto fromPreset = runTool ({ "render", module, groove.getFullPathName(), moved.getFullPathName(), "--preset",
+                                       presetFile.getFullPathName(), "--rate", "44100" });
+    ASSERT_EQ (fromPreset.exitCode, 0) << fromPreset.output;
+    EXPECT_TRUE (fromPreset.output.contains ("the plug-in reports 8820 samples of latency (200.00 ms)"))
+        << fromPreset.output;
+
+    std::multiset<std::pair<double, int>> expectedTicks, actualTicks;
+
+    for (const auto& [tick, m] : before)
+    {
+        const auto pitch = m.getNoteNumber();
+        expectedTicks.insert ({ pitch == 38 ? tick - 19.0 : pitch == 42 ? std::max (0.0, tick - 154.0) : tick, pitch });
+    }
+
+    for (const auto& [tick, m] : notesOf (moved))
+        actualTicks.insert ({ tick, m.getNoteNumber() });
+
+    EXPECT_EQ (actualTicks, expectedTicks);
+}
+
 TEST_F (RenderTool, SettingsAndPresetsMoveNotes)
 {
     const auto withSet = runTool ({ "render", module, groove.getFullPathName(),
@@ -368,6 +427,8 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", module, in, out, "--set", "note38_highD=ten" }, "not a whole number" },
         { { "render", module, in, out, "--rate", "-5" }, "bad value for --rate" },
         { { "render", module, in, out, "--seed", "-1" }, "bad value for --seed" },
+        { { "render", module, in, out, "--sync", "901" }, "bad value for --sync: \"901\" (a headroom of 0 to 900 ms)" },
+        { { "render", module, in, out, "--sync", "fast" }, "bad value for --sync" },
         { { "render", module, in, out, "--tempo" }, "--tempo needs a value" },
         { { "render", module, in, out, "--preset", folder.getChildFile ("none.preset").getFullPathName() },
           "Could not read none.preset" },
@@ -477,6 +538,6 @@ TEST_F (RenderTool, InfoPrintsWhatAHostSees)
                               "last:      note127_delayGain (VST3 id", "\"Delay Gain 127\" range 0 .. 300, default 100",
                               "c1ModeChoice: 0 \"0\", 1 \"OFF\" (default), 2 \"ON\"; --set c1ModeChoice=on|off",
                               "velocityScaleChoice: 0 \"0\", 1 \"127\" (default), 2 \"100\"",
-                              "Framework:   1 bypass, 2080 MIDI CC parameters" })
+                              "Framework:   1 bypass, 2080 MIDI CC parameters", "Latency:     0 samples (sync off" })
         EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
 }

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 #include "model/DelayModel.h"
+#include "model/DelayPolicy.h"
+#include "model/SyncSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +131,63 @@ TEST (DelayModel, TimeStampDescribesNotesAndC1Mode)
     EXPECT_TRUE (shortStamp.isNote);
     EXPECT_EQ (shortStamp.noteNumber, 0);
     EXPECT_EQ (shortStamp.velocity, 0);
+}
+
+TEST (DelayModel, SyncDelaysByTheHeadroomPlusTheOffsetNeverBeforeArrival)
+{
+    const uint8_t noteOn[] = { 0x99, 38, 100 };
+    const uint8_t controller[] = { 0xb9, 7, 100 };
+    const auto note = halvestra::makeTimeStamp (noteOn, 3, false);
+    const auto other = halvestra::makeTimeStamp (controller, 3, false);
+    const halvestra::DelayBase headroom { 100.0, true };
+
+    struct Case
+    {
+        TimeStamp stamp;
+        GuiParams params;
+        int64_t expected;
+    };
+
+    const Case cases[] = {
+        { note, {}, 4800 },
+        { note, record().high (127, -20).center (64, -20).low (0, -20), 3840 },
+        { note, record().high (127, 30).center (64, 30).low (0, 30).gain (300), 9120 },
+        // Earlier than the headroom allows: it leaves at once, where the beat would stay whole.
+        { note, record().high (127, -150).center (64, -150).low (0, -150), 0 },
+        { other, record().high (127, -150).center (64, -150).low (0, -150), 4800 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (halvestra::delayInSamples (c.stamp, c.params, headroom, 0, 48000.0), c.expected);
+
+    const GuiParams pulledEarly = record().high (127, -150).center (64, -150).low (0, -150);
+    EXPECT_EQ (halvestra::delayInSamples (note, pulledEarly, halvestra::DelayBase { 100.0, false }, 0, 48000.0), 4800);
+
+    // A note without offset leaves after exactly the latency reported, at every headroom and rate.
+    for (const auto rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        for (int ms = 0; ms <= halvestra::SyncSettings::largestHeadroomMs; ++ms)
+            ASSERT_EQ (halvestra::delayInSamples (note, {}, halvestra::DelayBase { (double) ms, true }, 0, rate),
+                       (halvestra::SyncSettings { true, ms }.latencySamples (rate)))
+                << ms << " ms at " << rate;
+}
+
+TEST (DelayModel, EarliestNoteIsTheOneTheRulesPullFurthest)
+{
+    halvestra::NoteRecords records {};
+    EXPECT_EQ (halvestra::earliestNote (records, false).offsetMs, 0.0);
+
+    records[42] = record().high (127, -40).center (64, 0).low (0, 0).randomBetween (-10, 10).gain (200);
+    records[38] = record().high (127, -60).center (64, -60).low (0, -60);
+    EXPECT_EQ (halvestra::earliestNote (records, false).note, 42);
+    EXPECT_EQ (halvestra::earliestNote (records, false).offsetMs, -100.0);
+
+    // highV below centerV: the segment from lowV extrapolates on to velocity 127.
+    records[50] = record().high (0, 0).center (64, -30).low (60, 30);
+    EXPECT_EQ (halvestra::earliestNote (records, false).note, 50);
+    EXPECT_EQ (halvestra::earliestNote (records, false).offsetMs, -975.0);
+
+    // In C1 mode every key plays note 36's settings.
+    records[36] = record().high (127, -5).center (64, -5).low (0, -5);
+    EXPECT_EQ (halvestra::earliestNote (records, true).note, 36);
+    EXPECT_EQ (halvestra::earliestNote (records, true).offsetMs, -5.0);
 }

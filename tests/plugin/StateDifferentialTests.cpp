@@ -34,6 +34,9 @@ namespace
             if (const auto parameter = differingParameter())
                 return ::testing::AssertionFailure() << "parameter " << *parameter << " differs";
 
+            if (syncDiffers())
+                return ::testing::AssertionFailure() << "sync differs";
+
             const auto [saved, expected] = save();
 
             if (saved != expected)
@@ -126,6 +129,15 @@ TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
         "<?xml version=\"1.0\"?><params><PARAM id=\"note2_lowD\" value=\"11.0\"/></params>",
         declaration + "<params><PARAM id=\"note2_lowD\" value=\"12.0\"/>",
         declaration + "just text",
+        randomised.replace ("</params>", "<SYNC on=\"1\" headroomMs=\"250\"/></params>"),
+        defaults.replace ("</params>", "<SYNC on=\"0\" headroomMs=\"40\"/></params>"),
+        defaults.replace ("</params>", "<SYNC on=\"0\" headroomMs=\"100\"/></params>"),
+        defaults.replace ("</params>", "<SYNC on=\"1\" headroomMs=\"0100\"/></params>"),
+        defaults.replace ("</params>", "<SYNC on=\"1\" headroomMs=\"5000\"/></params>"),
+        defaults.replace ("</params>", "<SYNC headroomMs=\"-3\" on=\"2\"/></params>"),
+        defaults.replace ("<params>", "<params><SYNC on=\"1\" headroomMs=\"7\"/>"),
+        defaults.replace ("</params>", "<SYNC on=\"1\" headroomMs=\"7\"/><SYNC on=\"1\" headroomMs=\"8\"/></params>"),
+        declaration + "<params><SYNC on=\"1\" headroomMs=\"300\"/></params>",
     };
 
     TwoWays twoWays;
@@ -175,6 +187,8 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
                                    "note",
                                    "_highV",
                                    "PARAM",
+                                   "<SYNC on=\"1\" headroomMs=\"250\"/>",
+                                   "SYNC",
                                    "\xc3\xa9" };
 
     TwoWays twoWays;

@@ -82,6 +82,7 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
 {
     HalvestraAudioProcessor processor;
     setParameter (processor, "note60_highD", 33);
+    processor.setSync ({ true, 60 });
     processor.prepareToPlay (44100.0, 512);
 
     const auto before = allValues (processor);
@@ -111,6 +112,7 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
         loadState (processor, *blob);
         EXPECT_EQ (allValues (processor), before);
         EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 33);
+        EXPECT_EQ (processor.getSync(), (halvestra::SyncSettings { true, 60 }));
     }
 
     processor.setStateInformation (nullptr, 0);
@@ -160,4 +162,55 @@ TEST (State, UnknownChildrenSurviveTheNextSave)
     ASSERT_NE (xml, nullptr);
     EXPECT_NE (xml->getChildByAttribute ("id", "fromTheFuture"), nullptr);
     EXPECT_NE (xml->getChildByAttribute ("id", "note0_highV"), nullptr);
+}
+
+TEST (State, SyncTravelsWithTheStateAndWritesNothingWhileDefault)
+{
+    HalvestraAudioProcessor fresh;
+    const auto freshState = saveState (fresh);
+
+    HalvestraAudioProcessor source;
+    source.setSync ({ true, 250 });
+    const auto withSync = saveState (source);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (withSync.getData()) + 8));
+    EXPECT_TRUE (text.endsWith ("/><SYNC on=\"1\" headroomMs=\"250\"/></params>")) << text.getLastCharacters (80);
+
+    HalvestraAudioProcessor target;
+    loadState (target, withSync);
+    EXPECT_EQ (target.getSync(), (halvestra::SyncSettings { true, 250 }));
+
+    // A state from before sync, or saved with it off, loads as off and saves the same bytes.
+    loadState (target, freshState);
+    EXPECT_EQ (target.getSync(), halvestra::SyncSettings {});
+    EXPECT_EQ (saveState (target), freshState);
+
+    source.setSync ({ false, 100 });
+    EXPECT_EQ (saveState (source), freshState);
+
+    // Off with a headroom of its own keeps the headroom for the next time it is switched on.
+    source.setSync ({ false, 40 });
+    loadState (target, saveState (source));
+    EXPECT_EQ (target.getSync(), (halvestra::SyncSettings { false, 40 }));
+
+    // Hand-edited states: a headroom out of range is limited.
+    struct Case
+    {
+        const char* element;
+        halvestra::SyncSettings expected;
+    };
+
+    const Case cases[] = {
+        { "<SYNC on=\"1\" headroomMs=\"5000\"/>", { true, 900 } },
+        { "<SYNC on=\"1\" headroomMs=\"-3\"/>", { true, 0 } },
+        { "<SYNC on=\"1\"/>", { true, 100 } },
+        { "<SYNC headroomMs=\"60\" on=\"1\"></SYNC>", { true, 60 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto edited = juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (freshState.getData()) + 8))
+                                .replace ("</params>", juce::String (c.element) + "</params>");
+        loadState (target, makeBlob (edited));
+        EXPECT_EQ (target.getSync(), c.expected) << c.element;
+    }
 }

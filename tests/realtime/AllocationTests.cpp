@@ -148,8 +148,10 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
     {
         int blockSize;
         int eventsPerBlock;
+        bool sync;
     };
-    const Load loads[] = { { 64, 1 }, { 64, 10 }, { 512, 10 }, { 512, 100 }, { 2048, 100 }, { 2048, 1000 } };
+    const Load loads[] = { { 64, 1, false },   { 64, 10, true },     { 512, 10, false },
+                           { 512, 100, true }, { 2048, 100, false }, { 2048, 1000, true } };
 
     for (const auto& load : loads)
     {
@@ -161,6 +163,7 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
             setNoteParameters (processor, note,
                                record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
+        processor.setSync ({ load.sync, 80 });
         prepare (processor, &playHead, 48000.0, load.blockSize);
 
         juce::AudioBuffer<float> audio (2, load.blockSize);
@@ -195,7 +198,8 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
             allocations += counter.count();
         }
 
-        EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block";
+        EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block"
+                                   << (load.sync ? ", sync" : "");
         EXPECT_GT (ProcessorProbe::getNumScheduledMessages (processor), 0u);
     }
 }

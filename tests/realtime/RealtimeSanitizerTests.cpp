@@ -1,5 +1,6 @@
 // Many blocks of every kind of message straight after prepareToPlay, with the
-// load a drum track can bring, automation of its notes and now and then a bypass. In the RealtimeSanitizer build processBlock is
+// load a drum track can bring, automation of its notes and now and then a bypass, on the beat
+// and in sync. In the RealtimeSanitizer build processBlock is
 // non-blocking, and any allocation, lock or blocking call in it is reported.
 
 #include "TestSupport.h"
@@ -11,8 +12,15 @@ using namespace halvestra::test;
 
 TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
 {
-    for (const auto blockSize : { 64, 512, 2048 })
+    struct Run
     {
+        int blockSize;
+        bool sync;
+    };
+
+    for (const auto run : { Run { 64, false }, Run { 512, true }, Run { 2048, false }, Run { 2048, true } })
+    {
+        const auto blockSize = run.blockSize;
         HalvestraAudioProcessor processor;
         TestPlayHead playHead;
         juce::Random random (blockSize);
@@ -21,6 +29,7 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
             setNoteParameters (processor, note,
                                record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
+        processor.setSync ({ run.sync, 120 });
         prepare (processor, &playHead, 48000.0, blockSize);
 
         juce::AudioBuffer<float> audio (2, blockSize);
@@ -69,6 +78,6 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
             received += midi.getNumEvents();
         }
 
-        EXPECT_GT (received, sent / 2) << blockSize;
+        EXPECT_GT (received, sent / 2) << blockSize << (run.sync ? ", sync" : "");
     }
 }

@@ -3,6 +3,7 @@
 // The SDK's headers predate some of the warnings this project turns on.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wextra-semi",
                                      "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -14,7 +15,10 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wextra-
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 using namespace Steinberg;
 
@@ -136,6 +140,85 @@ namespace halvestra::test
             }
         };
 
+        /** The host's side of restartComponent: it only notes what was asked, and on which thread. */
+        struct ComponentHandler final : public HostObject<Vst::IComponentHandler>
+        {
+            std::mutex lock;
+            std::condition_variable arrived;
+            std::vector<BareVst3Host::Restart> restarts;
+
+            tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+            tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+            tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+
+            tresult PLUGIN_API restartComponent (int32 flags) override
+            {
+                {
+                    const std::scoped_lock held (lock);
+                    restarts.push_back ({ flags, std::this_thread::get_id() });
+                }
+
+                arrived.notify_all();
+                return kResultOk;
+            }
+        };
+
+        /** A growable stream in memory, as hosts hand to getState and setState. */
+        struct MemoryStream final : public HostObject<IBStream>
+        {
+            std::vector<char> bytes;
+            size_t position = 0;
+
+            tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+            {
+                const auto count = std::min ((size_t) std::max (numBytes, 0), bytes.size() - position);
+                std::memcpy (buffer, bytes.data() + position, count);
+                position += count;
+
+                if (numBytesRead != nullptr)
+                    *numBytesRead = (int32) count;
+
+                return kResultOk;
+            }
+
+            tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+            {
+                const auto count = (size_t) std::max (numBytes, 0);
+                bytes.resize (std::max (bytes.size(), position + count));
+                std::memcpy (bytes.data() + position, buffer, count);
+                position += count;
+
+                if (numBytesWritten != nullptr)
+                    *numBytesWritten = (int32) count;
+
+                return kResultOk;
+            }
+
+            tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+            {
+                const auto base = mode == IBStream::kIBSeekSet ? 0
+                    : mode == IBStream::kIBSeekCur             ? (int64) position
+                                                               : (int64) bytes.size();
+                const auto target = base + pos;
+
+                if (target < 0 || target > (int64) bytes.size())
+                    return kResultFalse;
+
+                position = (size_t) target;
+
+                if (result != nullptr)
+                    *result = target;
+
+                return kResultOk;
+            }
+
+            tresult PLUGIN_API tell (int64* pos) override
+            {
+                *pos = (int64) position;
+                return kResultOk;
+            }
+        };
+
         std::u16string toUtf16 (const juce::String& text)
         {
             std::u16string result;
@@ -151,6 +234,7 @@ namespace halvestra::test
     {
         juce::DynamicLibrary library;
         Application application;
+        ComponentHandler handler;
         IPluginFactory* factory = nullptr;
         Vst::IComponent* component = nullptr;
         Vst::IAudioProcessor* processor = nullptr;
@@ -221,6 +305,7 @@ namespace halvestra::test
 
             componentConnection->connect (controllerConnection);
             controllerConnection->connect (componentConnection);
+            controller->setComponentHandler (&handler);
             return true;
         }
 
@@ -230,13 +315,32 @@ namespace halvestra::test
             return false;
         }
 
-        void unload()
+        void deactivate()
         {
             if (active)
             {
                 processor->setProcessing (false);
                 component->setActive (false);
+                active = false;
             }
+        }
+
+        bool activate()
+        {
+            if (component->setActive (true) != kResultOk)
+                return fail ("setActive refused");
+
+            processor->setProcessing (true);
+            active = true;
+            return true;
+        }
+
+        void unload()
+        {
+            deactivate();
+
+            if (controller != nullptr)
+                controller->setComponentHandler (nullptr);
 
             if (componentConnection != nullptr && controllerConnection != nullptr)
             {
@@ -326,6 +430,7 @@ namespace halvestra::test
     bool BareVst3Host::prepare (double sampleRate, int maxBlockSize)
     {
         auto& i = *impl;
+        i.deactivate();
 
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
 
@@ -336,15 +441,63 @@ namespace halvestra::test
         i.component->activateBus (Vst::kEvent, Vst::kInput, 0, true);
         i.component->activateBus (Vst::kEvent, Vst::kOutput, 0, true);
 
-        if (i.component->setActive (true) != kResultOk)
-            return i.fail ("setActive refused");
+        if (! i.activate())
+            return false;
 
-        i.processor->setProcessing (true);
-        i.active = true;
         i.sampleRate = sampleRate;
         i.left.assign ((size_t) maxBlockSize, 0.0f);
         i.right.assign ((size_t) maxBlockSize, 0.0f);
         return true;
+    }
+
+    bool BareVst3Host::reactivate()
+    {
+        impl->deactivate();
+        return impl->activate();
+    }
+
+    juce::MemoryBlock BareVst3Host::getState() const
+    {
+        MemoryStream stream;
+
+        if (impl->component->getState (&stream) != kResultOk)
+            return {};
+
+        return { stream.bytes.data(), stream.bytes.size() };
+    }
+
+    bool BareVst3Host::setState (const juce::MemoryBlock& state)
+    {
+        MemoryStream stream;
+        stream.bytes.assign (static_cast<const char*> (state.getData()),
+                             static_cast<const char*> (state.getData()) + state.getSize());
+        return impl->component->setState (&stream) == kResultOk;
+    }
+
+    uint32_t BareVst3Host::getLatencySamples() const
+    {
+        return impl->processor->getLatencySamples();
+    }
+
+    bool BareVst3Host::Restart::announcesLatency() const noexcept
+    {
+        return (flags & Vst::kLatencyChanged) != 0;
+    }
+
+    std::vector<BareVst3Host::Restart> BareVst3Host::waitForLatencyAnnouncements (
+        size_t count, std::chrono::milliseconds timeout) const
+    {
+        auto& handler = impl->handler;
+        const auto enough = [&]
+        {
+            return (size_t) std::count_if (handler.restarts.begin(), handler.restarts.end(),
+                                           [] (const auto& r) { return r.announcesLatency(); })
+                >= count;
+        };
+
+        std::unique_lock held (handler.lock);
+        handler.arrived.wait_for (held, timeout, enough);
+        return handler.restarts;
     }
 
     std::vector<BareVst3Host::Note> BareVst3Host::process (int numSamples, double bpm, bool transportPlaying,

@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace halvestra::test
@@ -46,8 +48,32 @@ namespace halvestra::test
         /** The normalised value the controller reads a value's text as, as a host's generic editor asks. */
         double normalisedValueOf (uint32_t id, const juce::String& text) const;
 
-        /** setupProcessing, buses, setActive and setProcessing, at 32-bit float. */
+        /** setupProcessing, buses, setActive and setProcessing, at 32-bit float; a host already
+            processing first stops and deactivates the plug-in, as for a change of rate. */
         bool prepare (double sampleRate, int maxBlockSize);
+
+        /** What a host does when the plug-in asks for a restart: deactivate and activate again. */
+        bool reactivate();
+
+        /** The component's state, as a host saves it with the project, and a load of it. */
+        juce::MemoryBlock getState() const;
+        bool setState (const juce::MemoryBlock& state);
+
+        /** The latency the audio processor reports, as a host asks after preparing it. */
+        uint32_t getLatencySamples() const;
+
+        /** A restartComponent call the plug-in made on the host's component handler. */
+        struct Restart
+        {
+            int32_t flags = 0;
+            std::thread::id thread;
+
+            bool announcesLatency() const noexcept;
+        };
+
+        /** The restarts asked for so far, waiting until at least `count` of them have announced a
+            latency change or the time is up. */
+        std::vector<Restart> waitForLatencyAnnouncements (size_t count, std::chrono::milliseconds timeout) const;
 
         /** One process call; returns the notes that left the plug-in in this block. */
         std::vector<Note> process (int numSamples, double bpm, bool transportPlaying, const std::vector<Note>& notesIn,

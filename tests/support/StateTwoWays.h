@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateBlob.h"
 #include "plugin/StateParameters.h"
+#include "plugin/SyncElement.h"
 #include "plugin/ValueTreeState.h"
 
 #include <cstring>
@@ -18,6 +19,7 @@ namespace halvestra::test
         HalvestraAudioProcessor fast, reference;
         StateParameters referenceParameters { reference };
         ValueTreeState referenceTree { reference.getParameterTree(), referenceParameters };
+        SyncSettings referenceSync;
 
         void load (const juce::MemoryBlock& blob)
         {
@@ -25,10 +27,13 @@ namespace halvestra::test
 
             if (const auto xml = stateBlob::readXml (blob.getData(), (int) blob.getSize()))
             {
+                referenceSync = syncElement::takeFrom (*xml);
                 referenceTree.bringUpToDate();
                 referenceTree.load (*xml);
             }
         }
+
+        bool syncDiffers() const { return fast.getSync() != referenceSync; }
 
         /** The first parameter whose value differs, or nothing. */
         std::optional<int> differingParameter() const
@@ -47,14 +52,20 @@ namespace halvestra::test
             return {};
         }
 
-        /** What the fast way saves, and what the framework writes of the reference's tree. */
+        /** What the fast way saves, and what the framework writes of the reference's tree with
+            its sync element last. */
         std::pair<juce::MemoryBlock, juce::MemoryBlock> save()
         {
             juce::MemoryBlock saved, expected;
             fast.getStateInformation (saved);
 
             if (const auto xml = reference.getParameterTree().copyState().createXml())
+            {
+                if (const auto sync = syncElement::valueTree (referenceSync); sync.isValid())
+                    xml->addChildElement (sync.createXml().release());
+
                 juce::AudioProcessor::copyXmlToBinary (*xml, expected);
+            }
 
             return { saved, expected };
         }

@@ -9,11 +9,20 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace halvestra::test
 {
     using halvestra::host::dispatchNextMessageOnSystemQueue;
+}
+
+namespace halvestra
+{
+    inline void PrintTo (const SyncSettings& settings, std::ostream* out)
+    {
+        *out << (settings.on ? "sync on, " : "sync off, ") << settings.headroomMs << " ms";
+    }
 }
 
 namespace halvestra::test
