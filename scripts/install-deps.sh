@@ -4,6 +4,7 @@
 #   scripts/install-deps.sh module          the module and the host tool (the quick start)
 #   scripts/install-deps.sh FLAVOUR ...     what those test flavours need (plain, address, thread,
 #                                           realtime, fuzz); realtime and fuzz need clang 22
+#   scripts/install-deps.sh daw             Ardour, in which a test plays the module (skipped without it)
 # Does nothing when everything is already there.
 set -euo pipefail
 
@@ -20,6 +21,7 @@ tests=(
     xvfb xauth x11-utils matchbox-window-manager xdotool
 )
 clang=(clang-22 libclang-rt-22-dev)
+daw=(ardour)
 
 purposes=("$@")
 [ ${#purposes[@]} -gt 0 ] || purposes=(plain realtime)
@@ -27,18 +29,21 @@ purposes=("$@")
 packages=("${module[@]}")
 withTests=false
 withClang=false
+withDaw=false
 
 for purpose in "${purposes[@]}"; do
     case "$purpose" in
         module) ;;
         plain | address | thread) withTests=true ;;
         realtime | fuzz) withTests=true; withClang=true ;;
-        *) echo "unknown purpose: $purpose (module, plain, address, thread, realtime or fuzz)" >&2; exit 2 ;;
+        daw) withDaw=true ;;
+        *) echo "unknown purpose: $purpose (module, plain, address, thread, realtime, fuzz or daw)" >&2; exit 2 ;;
     esac
 done
 
 ! $withTests || packages+=("${tests[@]}")
 ! $withClang || packages+=("${clang[@]}")
+! $withDaw || packages+=("${daw[@]}")
 
 missing=()
 for package in "${packages[@]}"; do

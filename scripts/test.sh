@@ -2,18 +2,22 @@
 # Builds and runs the tests: the plain build, AddressSanitizer with UBSan,
 # ThreadSanitizer, RealtimeSanitizer and the fuzz targets; finally validates the
 # built module as a host would.
-#   scripts/test.sh                 every flavour
-#   scripts/test.sh plain           only the plain build (quickest)
+#   scripts/test.sh                 every flavour, with Ardour installed for the test that plays
+#                                   the module in it
+#   scripts/test.sh plain           only the plain build (quickest; the Ardour test runs if
+#                                   Ardour is installed: scripts/install-deps.sh daw)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 flavours=("$@")
+purposes=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
     flavours=(plain address thread realtime fuzz)
+    purposes=("${flavours[@]}" daw)
 fi
 
-"$root/scripts/install-deps.sh" "${flavours[@]}"
+"$root/scripts/install-deps.sh" "${purposes[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

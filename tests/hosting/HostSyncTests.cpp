@@ -55,9 +55,9 @@ namespace
 
     /** Plays notes through the host, each given to the plug-in `lead` samples before its position,
         block by block at the tempos given per block; returns where each came out, by pitch and kind. */
-    std::map<std::pair<int, bool>, std::vector<int64_t>>
-        play (BareVst3Host& host, const std::vector<Played>& notes, int64_t lead, int64_t length,
-              const std::function<double (int64_t)>& tempoAt)
+    std::map<std::pair<int, bool>, std::vector<int64_t>> play (BareVst3Host& host, const std::vector<Played>& notes,
+                                                               int64_t lead, int64_t length,
+                                                               const std::function<double (int64_t)>& tempoAt)
     {
         std::map<std::pair<int, bool>, std::vector<int64_t>> out;
 
@@ -115,13 +115,9 @@ TEST (HostSync, LatencyIsTheHeadroomAtEveryRateAndEachChangeIsAnnouncedOnceOffTh
     };
 
     const Step steps[] = {
-        { { true, 250 }, true, 24000 },
-        { { true, 250 }, false, 24000 }, // the same again
-        { { true, 900 }, true, 86400 },
-        { { false, 900 }, true, 0 },
-        { { false, 100 }, false, 0 },
-        { { true, 0 }, false, 0 },
-        { { true, 1 }, true, 96 },
+        { { true, 250 }, true, 24000 }, { { true, 250 }, false, 24000 }, // the same again
+        { { true, 900 }, true, 86400 }, { { false, 900 }, true, 0 },     { { false, 100 }, false, 0 },
+        { { true, 0 }, false, 0 },      { { true, 1 }, true, 96 },
     };
 
     auto announcements = afterNewRate;
@@ -218,15 +214,20 @@ TEST (HostSync, OffLeavesTheLatencyAtNoneAndEveryEventOneBeatLate)
     ASSERT_EQ (host.getError(), "");
     ASSERT_TRUE (host.prepare (48000.0, blockSize));
 
-    const std::vector<Played> notes { { 1000, true, 38 }, { 3000, false, 38 }, { 30001, true, 42 }, { 40000, false, 42 } };
+    const std::vector<Played> notes { { 1000, true, 38 },
+                                      { 3000, false, 38 },
+                                      { 30001, true, 42 },
+                                      { 40000, false, 42 } };
     const auto out = play (host, notes, 0, 96000, [] (int64_t) { return 120.0; });
 
     EXPECT_EQ (host.getLatencySamples(), 0u);
     EXPECT_EQ (latencyAnnouncements (host.waitForLatencyAnnouncements (1, 200ms)), 0u);
 
     const std::map<std::pair<int, bool>, std::vector<int64_t>> expected {
-        { { 38, true }, { 25000 } }, { { 38, false }, { 27000 } },
-        { { 42, true }, { 54001 } }, { { 42, false }, { 64000 } },
+        { { 38, true }, { 25000 } },
+        { { 38, false }, { 27000 } },
+        { { 42, true }, { 54001 } },
+        { { 42, false }, { 64000 } },
     };
     EXPECT_EQ (out, expected);
 }
@@ -264,9 +265,9 @@ TEST (HostSync, EventsInFlightKeepTheirPlaceWhenTheLatencyChanges)
             all[key].insert (all[key].end(), positions.begin(), positions.end());
 
     const std::map<std::pair<int, bool>, std::vector<int64_t>> expected {
-        { { 38, true }, { t0 + 100 + 4800 } },   { { 38, false }, { t0 + 4000 + 4800 } },
-        { { 40, true }, { t1 + 100 + 14400 } },  { { 40, false }, { t1 + 200 + 14400 } },
-        { { 42, true }, { t2 + 100 + 24000 } },  { { 42, false }, { t2 + 200 + 24000 } },
+        { { 38, true }, { t0 + 100 + 4800 } },  { { 38, false }, { t0 + 4000 + 4800 } },
+        { { 40, true }, { t1 + 100 + 14400 } }, { { 40, false }, { t1 + 200 + 14400 } },
+        { { 42, true }, { t2 + 100 + 24000 } }, { { 42, false }, { t2 + 200 + 24000 } },
     };
     EXPECT_EQ (all, expected);
 }
