@@ -201,9 +201,13 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
 
 void HalvestraAudioProcessor::queueUndelayed (const juce::MidiBuffer& arrivals, int64_t blockStart)
 {
-    // Through the queue all the same, which keeps every event behind those of its key still waiting.
+    // In sync mode the latency the host compensates stays, so that bypassed events keep their
+    // place on its timeline. Through the queue all the same, which keeps every event behind
+    // those of its key still waiting.
+    const auto latency = guiParamsByNote.currentSync().latencySamples (sampleRate);
+
     for (const auto metadata : arrivals)
-        scheduledMessages.push (blockStart + metadata.samplePosition, metadata.data, metadata.numBytes);
+        scheduledMessages.push (blockStart + metadata.samplePosition + latency, metadata.data, metadata.numBytes);
 }
 
 void HalvestraAudioProcessor::clearOutputChannels (juce::AudioBuffer<float>& buffer) noexcept

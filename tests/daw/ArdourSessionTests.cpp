@@ -67,8 +67,8 @@ namespace
             const auto* bytes = static_cast<const char*> (preset.getData());
             const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + 40);
             return listOffset > headerSize && listOffset <= preset.getSize()
-                     ? juce::MemoryBlock (bytes + headerSize, listOffset - headerSize)
-                     : juce::MemoryBlock();
+                ? juce::MemoryBlock (bytes + headerSize, listOffset - headerSize)
+                : juce::MemoryBlock();
         }
 
         juce::MemoryBlock withComponentState (const juce::MemoryBlock& preset, const juce::MemoryBlock& state)
@@ -112,7 +112,8 @@ namespace
 
             const auto scriptFolder = home.getChildFile (".config/" + configName + "/scripts");
             ASSERT_TRUE (scriptFolder.createDirectory());
-            ASSERT_TRUE (scripts.getChildFile ("capture-midi.lua").copyFileTo (scriptFolder.getChildFile ("capture-midi.lua")));
+            ASSERT_TRUE (
+                scripts.getChildFile ("capture-midi.lua").copyFileTo (scriptFolder.getChildFile ("capture-midi.lua")));
 
             // As a user's first start of Ardour after installing a plug-in: it notes the new bundle,
             // its scanner caches it, and from then on Ardour finds it.
@@ -160,7 +161,8 @@ namespace
                                          { sessionFolder.getFullPathName(), sessionName, juce::String (bpm) });
             EXPECT_TRUE (created.contains ("created")) << created;
 
-            const auto midiFiles = sessionFolder.getChildFile ("interchange").getChildFile (sessionName).getChildFile ("midifiles");
+            const auto midiFiles =
+                sessionFolder.getChildFile ("interchange").getChildFile (sessionName).getChildFile ("midifiles");
             EXPECT_TRUE (midiFiles.createDirectory());
             EXPECT_TRUE (juce::File (HALVESTRA_EXAMPLE_GROOVE).copyFileTo (midiFiles.getChildFile ("groove.mid")));
 
@@ -217,7 +219,8 @@ namespace
                                 juce::MemoryOutputStream decoded;
                                 ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, chunk->getAllSubText().trim()));
                                 const auto preset = decoded.getMemoryBlock();
-                                const auto state = halvestra::host::withSync (vst3Preset::componentState (preset), sync);
+                                const auto state = halvestra::host::withSync (vst3Preset::componentState (preset),
+                                                                              sync);
                                 ASSERT_FALSE (state.isEmpty());
                                 chunk->deleteAllTextElements();
                                 const auto changed = vst3Preset::withComponentState (preset, state);
@@ -231,7 +234,8 @@ namespace
         Playback play (const juce::File& sessionFolder, double seconds) const
         {
             Playback playback;
-            playback.output = runLua ("play-session.lua", { sessionFolder.getFullPathName(), sessionName, juce::String (seconds) });
+            playback.output = runLua ("play-session.lua",
+                                      { sessionFolder.getFullPathName(), sessionName, juce::String (seconds) });
 
             for (const auto& line : juce::StringArray::fromLines (playback.output))
             {

@@ -271,3 +271,68 @@ TEST (HostSync, EventsInFlightKeepTheirPlaceWhenTheLatencyChanges)
     };
     EXPECT_EQ (all, expected);
 }
+
+TEST (HostSync, BypassKeepsTheLatencySoBypassedNotesStayOnTheTimeline)
+{
+    // 48 kHz, a headroom of 100 ms (4800 samples); note 38 is set 30 ms (1440 samples) early.
+    BareVst3Host host (halvestra::test::builtModule());
+    ASSERT_EQ (host.getError(), "");
+    ASSERT_TRUE (host.prepare (48000.0, blockSize));
+    loadSync (host, { true, 100 });
+    answerLatencyChange (host, 0);
+
+    const auto latency = (int64_t) host.getLatencySamples();
+    ASSERT_EQ (latency, 4800);
+
+    const auto bypass = host.findBypassParameter();
+    const auto early = [&] (const juce::String& name)
+    {
+        const auto id = host.findParameter (name + "38");
+        return BareVst3Host::ParameterChange { id, 0, host.normalisedValueOf (id, "-30") };
+    };
+
+    host.process (blockSize, 120.0, true, {}, { early ("High Delay "), early ("Center Delay "), early ("Low Delay") });
+
+    // On the timeline: before, during and after a bypass from 20480 to 40960 (as the plug-in
+    // gets them: 4800 samples earlier, so 15680 to 36160 of the timeline is bypassed).
+    const auto t0 = host.getSamplesProcessed() + latency;
+    const std::vector<Played> notes {
+        { t0 + 5000, true, 38 },  { t0 + 6000, false, 38 },  { t0 + 7000, true, 42 },  { t0 + 8000, false, 42 },
+        { t0 + 25000, true, 38 }, { t0 + 26000, false, 38 }, { t0 + 27000, true, 42 }, { t0 + 28000, false, 42 },
+        { t0 + 45000, true, 38 }, { t0 + 46000, false, 38 }, { t0 + 47000, true, 42 }, { t0 + 48000, false, 42 },
+    };
+
+    const auto start = host.getSamplesProcessed();
+    std::map<std::pair<int, bool>, std::vector<int64_t>> out;
+    auto bypassed = false;
+
+    for (auto blockStart = start; blockStart < start + 60000; blockStart += blockSize)
+    {
+        std::vector<BareVst3Host::Note> in;
+
+        for (const auto& n : notes)
+            if (const auto at = n.position - latency; at >= blockStart && at < blockStart + blockSize)
+                in.push_back ({ (int) (at - blockStart), n.isNoteOn, 10, n.pitch, 100 });
+
+        std::vector<BareVst3Host::ParameterChange> changes;
+        const auto shouldBypass = blockStart - start >= 20480 - blockSize && blockStart - start < 40960 - blockSize;
+
+        if (shouldBypass != bypassed)
+        {
+            bypassed = shouldBypass;
+            changes.push_back ({ bypass, 0, bypassed ? 1.0 : 0.0 });
+        }
+
+        for (const auto& e : host.process (blockSize, 120.0, true, in, changes))
+            out[{ e.pitch, e.isNoteOn }].push_back (blockStart + e.sampleOffset);
+    }
+
+    // Bypassed, the snare leaves without its offset, and still on its timeline sample.
+    const std::map<std::pair<int, bool>, std::vector<int64_t>> expected {
+        { { 38, true }, { t0 + 5000 - 1440, t0 + 25000, t0 + 45000 - 1440 } },
+        { { 38, false }, { t0 + 6000 - 1440, t0 + 26000, t0 + 46000 - 1440 } },
+        { { 42, true }, { t0 + 7000, t0 + 27000, t0 + 47000 } },
+        { { 42, false }, { t0 + 8000, t0 + 28000, t0 + 48000 } },
+    };
+    EXPECT_EQ (out, expected);
+}
