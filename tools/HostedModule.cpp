@@ -234,6 +234,37 @@ namespace halvestra::host
         return setting.has_value();
     }
 
+    int reportedLatencySamples (juce::AudioProcessor& processor)
+    {
+        struct Visitor final : public juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                auto* component = client.getIComponentPtr();
+                Steinberg::Vst::IAudioProcessor* audioProcessor = nullptr;
+
+                if (component == nullptr
+                    || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid,
+                                                  reinterpret_cast<void**> (&audioProcessor))
+                        != Steinberg::kResultOk
+                    || audioProcessor == nullptr)
+                    return;
+
+                latency = (int) audioProcessor->getLatencySamples();
+                audioProcessor->release();
+            }
+
+            std::optional<int> latency;
+        };
+
+        Visitor visitor;
+
+        if (auto* instance = dynamic_cast<juce::AudioPluginInstance*> (&processor))
+            instance->getExtensions (visitor);
+
+        return visitor.latency.value_or (processor.getLatencySamples());
+    }
+
     bool seedDraws (juce::AudioPluginInstance& instance, uint64_t seed)
     {
         struct Visitor final : public juce::ExtensionsVisitor

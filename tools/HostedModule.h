@@ -60,6 +60,10 @@ namespace halvestra::host
     /** Sets "ID=VALUE" through the host interface, as a host's own controls do. */
     bool applySetting (juce::AudioPluginInstance& instance, const juce::String& assignment, juce::String& error);
 
+    /** The latency a processor reports now: for a hosted VST3 module, what its audio processor
+        answers when asked (its host hears of a change only later, on the message thread). */
+    int reportedLatencySamples (juce::AudioProcessor& processor);
+
     /** Starts the hosted plug-in's random draws afresh from a seed, through the interface it offers
         on its VST3 component for that; false if it offers none. */
     bool seedDraws (juce::AudioPluginInstance& instance, uint64_t seed);

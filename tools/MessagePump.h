@@ -24,16 +24,3 @@ namespace halvestra::host
     using juce::dispatchNextMessageOnSystemQueue;
 }
 #endif
-
-namespace halvestra::host
-{
-    /** Delivers what is already waiting on the message thread (this thread), as a host's
-        message loop would between two of its calls: a plug-in's notices to its host, such as a
-        change of its latency, arrive this way. */
-    inline void deliverPendingMessages()
-    {
-        for (int i = 0; i < 1000 && dispatchNextMessageOnSystemQueue (true); ++i)
-        {
-        }
-    }
-}

@@ -93,6 +93,7 @@ namespace halvestra::host
     juce::String describeModule (juce::AudioPluginInstance& instance, const juce::PluginDescription& description)
     {
         const auto census = takeParameterCensus (instance);
+        const auto latency = reportedLatencySamples (instance);
         juce::String text;
 
         text << "Name:        " << description.name << "\n"
@@ -105,10 +106,10 @@ namespace halvestra::host
              << "Outputs:     " << describeBuses (instance, false) << "\n"
              << "MIDI in:     " << (instance.acceptsMidi() ? "yes" : "no") << "\n"
              << "MIDI out:    " << (instance.producesMidi() ? "yes" : "no") << "\n"
-             << "Latency:     " << instance.getLatencySamples() << " samples"
-             << (instance.getLatencySamples() == 0 ? " (sync off: events leave one beat late at the host's tempo; "
-                                                     "with sync on, the headroom: render --sync MS)"
-                                                   : " (sync on: the headroom)")
+             << "Latency:     " << latency << " samples"
+             << (latency == 0 ? " (sync off: events leave one beat late at the host's tempo; "
+                                "with sync on, the headroom: render --sync MS)"
+                              : " (sync on: the headroom)")
              << "\n"
              << "Programs:    ";
 

@@ -1,5 +1,5 @@
 #include "Render.h"
-#include "MessagePump.h"
+#include "HostedModule.h"
 #include "TempoMap.h"
 #include "model/DelayModel.h"
 #include "model/ParamInfo.h"
@@ -251,11 +251,9 @@ namespace halvestra::host
         instance.setRateAndBufferSizeDetails (rate, blockSize);
         instance.prepareToPlay (rate, blockSize);
 
-        // A plug-in that sets its latency while it is prepared tells its host afterwards.
-        deliverPendingMessages();
-
+        // What a compensating host asks once the plug-in is prepared.
         RenderResult result;
-        result.latencySamples = std::max (0, instance.getLatencySamples());
+        result.latencySamples = std::max (0, reportedLatencySamples (instance));
 
         const auto numChannels = std::max (
             1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));

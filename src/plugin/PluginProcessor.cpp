@@ -58,6 +58,7 @@ void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     // Sync's latency in samples at the new rate, set while the host prepares the plug-in, which
     // then reads it: a new value, never a switch to none and back.
+    preparedRate.store (newSampleRate);
     reportLatencyAt (newSampleRate);
 }
 
@@ -303,13 +304,14 @@ void HalvestraAudioProcessor::setSync (const halvestra::SyncSettings& settings)
 void HalvestraAudioProcessor::announceLatency()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        reportLatencyAt (getSampleRate());
+        reportLatencyAt (preparedRate.load());
     else
         latencyReport.triggerAsyncUpdate();
 }
 
 void HalvestraAudioProcessor::reportLatencyAt (double rate)
 {
+    const std::scoped_lock reporting (latencyReportLock);
     const auto latency = getSync().latencySamples (rate);
 
     if (latency != getLatencySamples())

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 // Under the RealtimeSanitizer build the audio-thread entry point is marked
 // non-blocking, so anything it reaches that may allocate or block is reported.
@@ -181,6 +182,13 @@ private:
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;
 
+    // The rate of the last preparation, for sync's latency: the message thread reads it while the
+    // host may be preparing the plug-in on another. The lock keeps a report from the message thread
+    // and one from a preparation apart (never taken by the audio thread); recursive, because a
+    // host may answer the change announced inside a report by preparing the plug-in again.
+    std::atomic<double> preparedRate { 0.0 };
+    std::recursive_mutex latencyReportLock;
+
     juce::AudioParameterChoice* velocityScaleChoice = nullptr;
     juce::AudioParameterChoice* c1ModeChoice = nullptr;
     std::atomic<uint64_t> pendingDrawSeed { 0 };
@@ -188,7 +196,7 @@ private:
     halvestra::ComponentExtensions componentExtensions { [this] (uint64_t seed) { seedDraws (seed); } };
 
     // Last, so that it goes first and no report comes after the rest of the processor is gone.
-    OnMessageThread latencyReport { [this] { reportLatencyAt (getSampleRate()); } };
+    OnMessageThread latencyReport { [this] { reportLatencyAt (preparedRate.load()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessor)
 };
