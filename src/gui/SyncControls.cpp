@@ -1,5 +1,4 @@
 #include "SyncControls.h"
-#include "CustomLookAndFeel.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>

@@ -297,7 +297,7 @@ void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInB
 
 void HalvestraAudioProcessor::setSync (const halvestra::SyncSettings& settings)
 {
-    guiParamsByNote.setSync ({ settings.on, halvestra::SyncSettings::limitedHeadroom (settings.headroomMs) });
+    guiParamsByNote.setSync (settings);
     announceLatency();
 }
 

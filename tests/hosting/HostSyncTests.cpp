@@ -53,11 +53,15 @@ namespace
         int pitch;
     };
 
+    using ChangesAt = std::function<std::vector<BareVst3Host::ParameterChange> (int64_t blockStart)>;
+
     /** Plays notes through the host, each given to the plug-in `lead` samples before its position,
-        block by block at the tempos given per block; returns where each came out, by pitch and kind. */
+        block by block at the tempos given per block and with the parameter changes given per block;
+        returns where each came out, by pitch and kind. */
     std::map<std::pair<int, bool>, std::vector<int64_t>> play (BareVst3Host& host, const std::vector<Played>& notes,
                                                                int64_t lead, int64_t length,
-                                                               const std::function<double (int64_t)>& tempoAt)
+                                                               const std::function<double (int64_t)>& tempoAt,
+                                                               const ChangesAt& changesAt = {})
     {
         std::map<std::pair<int, bool>, std::vector<int64_t>> out;
 
@@ -69,7 +73,9 @@ namespace
                 if (const auto at = n.position - lead; at >= start && at < start + blockSize)
                     in.push_back ({ (int) (at - start), n.isNoteOn, 10, n.pitch, n.isNoteOn ? 100 : 0 });
 
-            for (const auto& e : host.process (blockSize, tempoAt (start), true, in))
+            const auto changes = changesAt ? changesAt (start) : std::vector<BareVst3Host::ParameterChange>();
+
+            for (const auto& e : host.process (blockSize, tempoAt (start), true, in, changes))
                 out[{ e.pitch, e.isNoteOn }].push_back (start + e.sampleOffset);
         }
 
@@ -303,17 +309,9 @@ TEST (HostSync, BypassKeepsTheLatencySoBypassedNotesStayOnTheTimeline)
     };
 
     const auto start = host.getSamplesProcessed();
-    std::map<std::pair<int, bool>, std::vector<int64_t>> out;
     auto bypassed = false;
-
-    for (auto blockStart = start; blockStart < start + 60000; blockStart += blockSize)
+    const auto bypassChanges = [&] (int64_t blockStart)
     {
-        std::vector<BareVst3Host::Note> in;
-
-        for (const auto& n : notes)
-            if (const auto at = n.position - latency; at >= blockStart && at < blockStart + blockSize)
-                in.push_back ({ (int) (at - blockStart), n.isNoteOn, 10, n.pitch, 100 });
-
         std::vector<BareVst3Host::ParameterChange> changes;
         const auto shouldBypass = blockStart - start >= 20480 - blockSize && blockStart - start < 40960 - blockSize;
 
@@ -323,9 +321,11 @@ TEST (HostSync, BypassKeepsTheLatencySoBypassedNotesStayOnTheTimeline)
             changes.push_back ({ bypass, 0, bypassed ? 1.0 : 0.0 });
         }
 
-        for (const auto& e : host.process (blockSize, 120.0, true, in, changes))
-            out[{ e.pitch, e.isNoteOn }].push_back (blockStart + e.sampleOffset);
-    }
+        return changes;
+    };
+
+    const auto out = play (
+        host, notes, latency, 60000, [] (int64_t) { return 120.0; }, bypassChanges);
 
     // Bypassed, the snare leaves without its offset, and still on its timeline sample.
     const std::map<std::pair<int, bool>, std::vector<int64_t>> expected {
