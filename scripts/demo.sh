@@ -27,5 +27,15 @@ echo
     --set note42_maxMs=6 --set note42_minMs=-6
 echo
 echo "Delayed groove written to build/groove-delayed.mid"
-echo "The host tool is linked as ~/.local/bin/halvestra-host; with ~/.local/bin on your PATH,"
-echo "the README's halvestra-host commands work as they stand."
+echo "The host tool is linked as ~/.local/bin/halvestra-host."
+
+case ":$PATH:" in
+    *":$HOME/.local/bin:"*)
+        echo "~/.local/bin is on your PATH: the README's halvestra-host commands work as they stand." ;;
+    *)
+        echo "~/.local/bin is not on this shell's PATH; for the README's halvestra-host commands, run"
+        echo
+        echo "    export PATH=\"\$HOME/.local/bin:\$PATH\""
+        echo
+        echo "(and add that line to ~/.profile to keep it)." ;;
+esac

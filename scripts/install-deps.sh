@@ -2,8 +2,8 @@
 # Installs what building and testing Halvestra needs on Debian or Ubuntu, and only that.
 #   scripts/install-deps.sh                 everything (what CI needs)
 #   scripts/install-deps.sh module          the module and the host tool (the quick start)
-#   scripts/install-deps.sh FLAVOUR ...     what those test flavours need (plain, address, thread,
-#                                           realtime, fuzz); realtime and fuzz need clang 22
+#   scripts/install-deps.sh FLAVOUR ...     what those test flavours need (plain, juce8, address,
+#                                           thread, realtime, fuzz); realtime and fuzz need clang 22
 #   scripts/install-deps.sh daw             Ardour, in which a test plays the module (skipped without it)
 # Does nothing when everything is already there.
 set -euo pipefail
@@ -20,6 +20,8 @@ tests=(
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils matchbox-window-manager xdotool
 )
+# What JUCE 8 needs beyond JUCE 7 on Linux (its fonts go through fontconfig).
+juce8=(libfontconfig-dev)
 clang=(clang-22 libclang-rt-22-dev)
 daw=(ardour)
 
@@ -29,20 +31,23 @@ purposes=("$@")
 packages=("${module[@]}")
 withTests=false
 withClang=false
+withJuce8=false
 withDaw=false
 
 for purpose in "${purposes[@]}"; do
     case "$purpose" in
-        module) ;;
+        module | package) ;;
         plain | address | thread) withTests=true ;;
+        juce8) withTests=true; withJuce8=true ;;
         realtime | fuzz) withTests=true; withClang=true ;;
         daw) withDaw=true ;;
-        *) echo "unknown purpose: $purpose (module, plain, address, thread, realtime, fuzz or daw)" >&2; exit 2 ;;
+        *) echo "unknown purpose: $purpose (module, package, plain, juce8, address, thread, realtime, fuzz or daw)" >&2; exit 2 ;;
     esac
 done
 
 ! $withTests || packages+=("${tests[@]}")
 ! $withClang || packages+=("${clang[@]}")
+! $withJuce8 || packages+=("${juce8[@]}")
 ! $withDaw || packages+=("${daw[@]}")
 
 missing=()

@@ -6,6 +6,11 @@
 #                                   the module in it
 #   scripts/test.sh plain           only the plain build (quickest; the Ardour test runs if
 #                                   Ardour is installed: scripts/install-deps.sh daw)
+#   scripts/test.sh package         builds the Linux package, installs it, uses it and removes it
+#                                   (needs root or sudo; leaves an installed halvestra package alone)
+#   scripts/test.sh juce8           the plain build against the JUCE tree in HALVESTRA_JUCE_DIR
+#                                   (JUCE 8, as the macOS and Windows builds use); with that
+#                                   variable set, the full run includes it
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,7 +18,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 flavours=("$@")
 purposes=("$@")
 if [ ${#flavours[@]} -eq 0 ]; then
-    flavours=(plain address thread realtime fuzz)
+    flavours=(plain package address thread realtime fuzz)
+    if [ -n "${HALVESTRA_JUCE_DIR:-}" ]; then
+        flavours=(plain juce8 package address thread realtime fuzz)
+    else
+        echo "=== juce8 left out: HALVESTRA_JUCE_DIR names no JUCE tree"
+    fi
     purposes=("${flavours[@]}" daw)
 fi
 
@@ -26,12 +36,16 @@ export RTSAN_OPTIONS="halt_on_error=1"
 symbolizer="$(command -v llvm-symbolizer-22 || ls /usr/lib/llvm-22/bin/llvm-symbolizer 2> /dev/null || true)"
 [ -z "$symbolizer" ] || export RTSAN_OPTIONS="$RTSAN_OPTIONS:external_symbolizer_path=$symbolizer"
 
+buildDirOf()
+{
+    if [ "$1" = plain ]; then echo "$root/build"; else echo "$root/build-$1"; fi
+}
+
 for flavour in "${flavours[@]}"; do
     echo "=== $flavour build"
     "$root/scripts/build.sh" "$flavour"
 
-    dir="$root/build"
-    [ "$flavour" = plain ] || dir="$root/build-$flavour"
+    dir="$(buildDirOf "$flavour")"
 
     echo "=== $flavour tests"
     case "$flavour" in
@@ -39,6 +53,8 @@ for flavour in "${flavours[@]}"; do
             # Only processing runs with the sanitizer watching; elsewhere the tests feed
             # processBlock on purpose with more than its reserves hold.
             ctest --test-dir "$dir" --output-on-failure -R '^RealtimeSanitizer\.' ;;
+        package)
+            "$root/tests/package/test-package.sh" "$("$root/scripts/package.sh" | grep '\.deb$')" ;;
         fuzz)
             ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
             # Each target's inputs, by name: CTest's log holds every test's output under its own heading.
@@ -51,7 +67,10 @@ for flavour in "${flavours[@]}"; do
     esac
 done
 
-if [[ " ${flavours[*]} " == *" plain "* ]]; then
-    echo "=== module validation"
-    "$root/build/tools/halvestra-host" validate "$root/build/Halvestra_artefacts/RelWithDebInfo/VST3/Halvestra.vst3"
-fi
+for flavour in plain juce8; do
+    if [[ " ${flavours[*]} " == *" $flavour "* ]]; then
+        dir="$(buildDirOf "$flavour")"
+        echo "=== $flavour module validation"
+        "$dir/tools/halvestra-host" validate "$dir/Halvestra_artefacts/RelWithDebInfo/VST3/Halvestra.vst3"
+    fi
+done

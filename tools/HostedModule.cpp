@@ -6,6 +6,9 @@
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
+#include <algorithm>
+#include <vector>
 #undef JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY
 
 namespace halvestra::host
@@ -147,19 +150,71 @@ namespace halvestra::host
             return nullptr;
         }
 
+        /** How many single-character edits turn one text into the other. */
+        int editDistance (const juce::String& a, const juce::String& b)
+        {
+            std::vector<int> previous ((size_t) b.length() + 1), current (previous.size());
+
+            for (size_t j = 0; j < previous.size(); ++j)
+                previous[j] = (int) j;
+
+            for (int i = 1; i <= a.length(); ++i)
+            {
+                current[0] = i;
+
+                for (int j = 1; j <= b.length(); ++j)
+                {
+                    const auto substitution = previous[(size_t) j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+                    current[(size_t) j] = std::min (
+                        { previous[(size_t) j] + 1, current[(size_t) j - 1] + 1, substitution });
+                }
+
+                std::swap (previous, current);
+            }
+
+            return previous.back();
+        }
+
+        /** The parameter ID or display name closest to what was typed, when one is close enough to
+            be what was meant (spacing, case and a few characters set aside). */
+        juce::String nearestParameterName (HalvestraAudioProcessor& reference, const juce::String& typed)
+        {
+            const auto bareTyped = bareName (typed);
+            const auto tolerance = std::max (2, bareTyped.length() / 3);
+            juce::String nearest;
+            auto nearestDistance = tolerance + 1;
+
+            for (auto* parameter : reference.getParameters())
+            {
+                const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+                for (const auto& candidate :
+                     { ranged != nullptr ? ranged->paramID : juce::String(), parameter->getName (128) })
+                {
+                    if (candidate.isEmpty())
+                        continue;
+
+                    const auto distance = editDistance (bareTyped, bareName (candidate));
+
+                    if (distance < nearestDistance)
+                    {
+                        nearest = candidate;
+                        nearestDistance = distance;
+                    }
+                }
+            }
+
+            return nearest;
+        }
+
         juce::String unknownParameter (HalvestraAudioProcessor& reference, const juce::String& id)
         {
             auto message = "unknown parameter \"" + id + "\"";
 
-            for (auto* parameter : reference.getParameters())
-            {
-                const auto name = parameter->getName (128);
+            if (const auto nearest = nearestParameterName (reference, id); nearest.isNotEmpty())
+                message << "; did you mean \"" << nearest << "\"?";
 
-                if (bareName (name) == bareName (id))
-                    return message + "; did you mean \"" + name + "\"?";
-            }
-
-            return message;
+            return message + " (halvestra-host info MODULE lists every parameter's ID and name)";
         }
 
         /** A choice's index from its name ("ON", "100", ...), whatever the case, or nothing. */

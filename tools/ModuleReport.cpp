@@ -49,25 +49,39 @@ namespace halvestra::host
                 + ", default " + parameter.getText (parameter.getDefaultValue(), 32);
         }
 
-        /** Each choice's items by index, and the names --set takes for them. */
+        /** Each choice's items by index with what each index means, and the names --set takes. */
         juce::String describeChoices()
         {
             HalvestraAudioProcessor reference;
-            const std::pair<const char*, const char*> choices[] = { { halvestra::velocityScaleChoiceId, "127|100" },
-                                                                    { halvestra::c1ModeChoiceId, "on|off" } };
+
+            struct Choice
+            {
+                const char* id;
+                const char* meanings[3];
+                const char* names;
+            };
+            const Choice choices[] = {
+                { halvestra::velocityScaleChoiceId,
+                  { "scale 127, as 1: what the editor's \"velocity scale 127\" sets", "scale 127", "scale 100" },
+                  "127 (index 1) or 100" },
+                { halvestra::c1ModeChoiceId,
+                  { "off, as 1: what the editor's \"C1 mode OFF\" sets", "off",
+                    "on: every note uses note 36's settings" },
+                  "off (index 1) or on" },
+            };
             juce::String text;
 
-            for (const auto& [id, names] : choices)
+            for (const auto& [id, meanings, names] : choices)
             {
                 auto* choice = dynamic_cast<juce::AudioParameterChoice*> (
                     reference.getParameterTree().getParameter (id));
                 text << "  " << id << ":";
 
                 for (int i = 0; i < choice->choices.size(); ++i)
-                    text << (i == 0 ? " " : ", ") << i << " \"" << choice->choices[i] << "\""
-                         << (i == choice->getIndex() ? " (default)" : "");
+                    text << (i == 0 ? " " : ", ") << i << " \"" << choice->choices[i] << "\" (" << meanings[i]
+                         << (i == choice->getIndex() ? "; default" : "") << ")";
 
-                text << "; --set " << id << "=" << names << " or an index\n";
+                text << "\n    --set " << id << "= takes the names " << names << ", or an index\n";
             }
 
             return text;

@@ -166,13 +166,21 @@ namespace halvestra::host
             return { 0, options.compensateLatency ? map.ticksPerBeat() : 0.0 };
         }
 
-        /** Where an event that left at a sample stands in the output file, in ticks; an event the
-            plug-in pulled into the compensated time cannot go before the file's start. */
+        /** Where an event that left at a sample stands in the output file, in ticks, before it is held
+            at the file's start: the plug-in can pull an event into the compensated time. */
+        int64_t compensatedTick (const TempoMap& map, int64_t outSample, double rate, const Compensation& compensation)
+        {
+            const auto sample = outSample - compensation.latencySamples;
+
+            if (sample < 0)
+                return -1;
+
+            return std::llround (map.tickAtSeconds ((double) sample / rate) - compensation.latencyTicks);
+        }
+
         int64_t writtenTick (const TempoMap& map, int64_t outSample, double rate, const Compensation& compensation)
         {
-            const auto sample = std::max<int64_t> (0, outSample - compensation.latencySamples);
-            return std::max<int64_t> (
-                0, std::llround (map.tickAtSeconds ((double) sample / rate) - compensation.latencyTicks));
+            return std::max<int64_t> (0, compensatedTick (map, outSample, rate, compensation));
         }
 
         /** The input's meta events (its track name, time and key signatures, markers, tempo unless
@@ -341,6 +349,7 @@ namespace halvestra::host
                 ? std::llround (map.secondsAtTick ((double) writtenTick (map, event.outSample, rate, compensation))
                                 * rate)
                 : event.outSample;
+            event.heldAtStart = compensatedTick (map, event.outSample, rate, compensation) < 0;
 
             if (result.latencySamples > 0)
                 event.baseMs = latencyMs;

@@ -35,6 +35,8 @@ namespace halvestra::host
         int64_t writtenSample = -1; // as the output file has it: earlier by what is compensated
         double baseMs = 0.0;        // what the offset was added to: the beat at the host's tempo when
                                     // the event came in, or the reported latency
+        bool heldAtStart = false;   // compensation would put it before the file's start, where it
+                                    // was written instead
     };
 
     struct RenderResult

@@ -35,10 +35,10 @@ namespace halvestra::host
     juce::String formatRenderReport (const RenderResult& result, double sampleRate)
     {
         TextTable table (0, 0);
-        table.addRow ({ "event", "ch", "note", "vel", "in ms", "out ms", "shift ms", "feel ms" });
+        table.addRow ({ "event", "ch", "note", "vel", "in ms", "out ms", "shift ms", "feel ms", "" });
 
         double minShift = 0.0, maxShift = 0.0, sumShift = 0.0;
-        int numPaired = 0;
+        int numPaired = 0, numHeld = 0;
         const auto toMs = [sampleRate] (int64_t samples) { return (double) samples * 1000.0 / sampleRate; };
 
         for (const auto& event : result.events)
@@ -66,6 +66,14 @@ namespace halvestra::host
                 sumShift += shift;
                 ++numPaired;
             }
+            else
+            {
+                row.add ({});
+                row.add ({});
+            }
+
+            row.add (event.heldAtStart ? "*" : "");
+            numHeld += event.heldAtStart ? 1 : 0;
 
             table.addRow (row);
         }
@@ -78,6 +86,11 @@ namespace halvestra::host
                  << juce::String (sumShift / numPaired, 2) << " / " << juce::String (maxShift, 2) << " ms";
 
         text << "\n";
+
+        if (numHeld > 0)
+            text << "* " << numHeld << (numHeld == 1 ? " event was" : " events were")
+                 << " pulled before the file's start by compensation and held at its start\n";
+
         return text;
     }
 }

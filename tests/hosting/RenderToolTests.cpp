@@ -113,6 +113,18 @@ TEST_F (RenderTool, CompensateTakesBackTheBeatAndKeepsTheNotesOwnOffsets)
         actual.insert ({ tick, m.getNoteNumber() });
 
     EXPECT_EQ (actual, expected);
+
+    // A kick pulled 4 ms early on the file's first tick cannot be written before the start: the
+    // table says it was held there, beside its feel.
+    const auto early = runTool ({ "render", module, groove.getFullPathName(), path ("early.mid"), "--compensate",
+                                  "--set", "note36_lowD=-4", "--set", "note36_centerD=-4", "--set",
+                                  "note36_highD=-4" });
+    ASSERT_EQ (early.exitCode, 0) << early.output;
+    EXPECT_TRUE (hasRow (early.output, { "note-on", "10", "C1", "36", "118", "0.00", "0.00", "0.00", "-4.00", "*" }))
+        << early.output;
+    EXPECT_TRUE (early.output.contains ("pulled before the file's start by compensation and held at its start"))
+        << early.output;
+    EXPECT_FALSE (run.output.contains ("held at its start")) << run.output;
 }
 
 TEST_F (RenderTool, SyncWritesTheOutputLinedUpWithItsInputAsACompensatingHostPlaysIt)
@@ -419,7 +431,9 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", textFile.getFullPathName(), in, out }, "not a VST3 module" },
         { { "render", module, folder.getChildFile ("missing.mid").getFullPathName(), out }, "no such MIDI file" },
         { { "render", module, textFile.getFullPathName(), out }, "not a Standard MIDI File" },
-        { { "render", module, in, out, "--set", "note38_bogus=1" }, "unknown parameter \"note38_bogus\"" },
+        { { "render", module, in, out, "--set", "note38_bogus=1" },
+          "unknown parameter \"note38_bogus\" (halvestra-host info MODULE lists every parameter's ID and name)" },
+        { { "render", module, in, out, "--set", "note38_highDelay=3" }, "did you mean \"note38_highD\"?" },
         { { "render", module, in, out, "--set", "Low Delay 38=3" }, "did you mean \"Low Delay38\"?" },
         { { "render", module, in, out, "--set", "note38_highD=151" }, "outside note38_highD's range -150 to 150" },
         { { "render", module, in, out, "--set", "c1ModeChoice=3" }, "outside c1ModeChoice's range 0 to 2" },
@@ -536,8 +550,11 @@ TEST_F (RenderTool, InfoPrintsWhatAHostSees)
                               "MIDI in:     yes", "MIDI out:    yes", "Programs:    1 (\"Default\")",
                               "Parameters:  1154 of the plug-in's own", "first:     velocityScaleChoice (VST3 id",
                               "last:      note127_delayGain (VST3 id", "\"Delay Gain 127\" range 0 .. 300, default 100",
-                              "c1ModeChoice: 0 \"0\", 1 \"OFF\" (default), 2 \"ON\"; --set c1ModeChoice=on|off",
-                              "velocityScaleChoice: 0 \"0\", 1 \"127\" (default), 2 \"100\"",
+                              "c1ModeChoice: 0 \"0\" (off, as 1: what the editor's \"C1 mode OFF\" sets), 1 \"OFF\" "
+                              "(off; default), 2 \"ON\" (on: every note uses note 36's settings)",
+                              "--set c1ModeChoice= takes the names off (index 1) or on, or an index",
+                              "velocityScaleChoice: 0 \"0\" (scale 127, as 1: what the editor's \"velocity scale 127\" "
+                              "sets), 1 \"127\" (scale 127; default), 2 \"100\" (scale 100)",
                               "Framework:   1 bypass, 2080 MIDI CC parameters", "Latency:     0 samples (sync off" })
         EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
 }
