@@ -110,6 +110,12 @@ namespace
             ASSERT_TRUE (bundle.getParentDirectory().createDirectory());
             ASSERT_TRUE (halvestra::test::builtModule().copyDirectoryTo (bundle));
 
+            // Installed a while before Ardour starts: Ardour takes its scan cache as current only
+            // when the bundle is older in whole seconds, so a scan in the second of the copy would
+            // read as stale and the plug-in as missing.
+            ASSERT_TRUE (
+                bundle.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1)));
+
             const auto scriptFolder = home.getChildFile (".config/" + configName + "/scripts");
             ASSERT_TRUE (scriptFolder.createDirectory());
             ASSERT_TRUE (
