@@ -442,9 +442,9 @@ static void BM_DelayModel (benchmark::State& state)
     processor.prepareToPlay (rate, 512);
 
     const auto message = juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90);
-    const halvestra::BlockTiming block { { ProcessorProbe::getOneBeat (processor), false },
-                                         rate,
-                                         processor.getC1Mode() };
+    const halvestra::BlockTiming block {
+        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, 0
+    };
     const auto records = ProcessorProbe::makeGuiParamsByNote (processor);
     halvestra::DelayPolicy policy;
 

@@ -1,7 +1,8 @@
 // A whole host session driven by the input, as a DAW drives the plug-in: MIDI of every kind
 // (malformed messages and system-exclusive of any length included) in blocks of 0 to 8192
 // samples, re-preparing at new rates with events in flight, every kind of host timing, transport
-// on and off, bypass on and off, parameter changes between and with blocks, and state and
+// on and off with and without a place on the timeline, bypass on and off, repeat on and off,
+// parameter changes between and with blocks, and state and
 // preset loads. Afterwards the queue is drained and the session must have kept every promise:
 // each event out exactly once, each key's note events in the order they came, a bypassed event
 // out as it came unless held behind its key, no note left hanging, and every block's output in
@@ -78,7 +79,7 @@ namespace
     private:
         void step()
         {
-            switch (in.ConsumeIntegralInRange (0, 11))
+            switch (in.ConsumeIntegralInRange (0, 12))
             {
                 case 0:
                     prepare (in.PickValueInArray (
@@ -102,6 +103,9 @@ namespace
                     break;
                 case 6:
                     loadState();
+                    break;
+                case 7:
+                    processor.setRepeat ({ in.ConsumeBool(), in.ConsumeIntegral<uint32_t>() });
                     break;
                 default:
                     processBlock (in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024)
@@ -140,6 +144,23 @@ namespace
 
             if (! hasTempo)
                 playHead.bpm.reset();
+
+            // Where the block stands on the timeline, for repeat: none, anywhere a song goes, or out of reach.
+            switch (in.ConsumeIntegralInRange (0, 3))
+            {
+                case 0:
+                    playHead.ppq.reset();
+                    break;
+                case 1:
+                    playHead.ppq = in.ConsumeFloatingPointInRange (-8.0, 100000.0);
+                    break;
+                case 2:
+                    playHead.ppq = in.ConsumeFloatingPoint<double>();
+                    break;
+                default:
+                    playHead.ppq = in.PickValueInArray ({ 0.0, 1.0e12, -1.0e12, 1.0e300 });
+                    break;
+            }
 
             // Process on the audio thread with a tempo change just before, or between blocks.
             if (in.ConsumeBool())

@@ -36,7 +36,7 @@ namespace
         {
             const auto [saved, expected] = save();
 
-            if (differingParameter().has_value() || syncDiffers() || saved != expected)
+            if (differingParameter().has_value() || modesDiffer() || saved != expected)
                 finding();
         }
     };

@@ -82,8 +82,19 @@ namespace halvestra::host
             instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
         }
 
-        if (job.syncHeadroomMs.has_value() && ! applySync (instance, { true, *job.syncHeadroomMs }))
+        if (job.syncHeadroomMs.has_value()
+            && ! applyModes (instance,
+                             [&job] (ModeSettings& modes) {
+                                 modes.sync = { true, *job.syncHeadroomMs };
+                             }))
             return fail ("the module's state could not be read, so --sync cannot be set");
+
+        if (job.repeatSeed.has_value()
+            && ! applyModes (instance,
+                             [&job] (ModeSettings& modes) {
+                                 modes.repeat = { true, *job.repeatSeed };
+                             }))
+            return fail ("the module's state could not be read, so --repeat cannot be set");
 
         for (const auto& assignment : job.settings)
             if (! applySetting (instance, assignment, error))

@@ -25,6 +25,7 @@ namespace halvestra::host
         std::vector<std::pair<double, juce::String>> automation; // seconds and "ID=VALUE", made while playing
         std::optional<uint64_t> seed;                            // the plug-in's draws from this seed
         std::optional<int> syncHeadroomMs;                       // sync on with this headroom
+        std::optional<uint32_t> repeatSeed;                      // repeat on with this seed
         RenderOptions options;
     };
 

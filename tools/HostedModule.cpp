@@ -1,8 +1,8 @@
 #include "HostedModule.h"
 #include "plugin/DrawSeedExtension.h"
+#include "plugin/ModeElements.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateBlob.h"
-#include "plugin/SyncElement.h"
 
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
@@ -373,16 +373,18 @@ namespace halvestra::host
         return pluginState;
     }
 
-    juce::MemoryBlock withSync (const juce::MemoryBlock& componentState, const SyncSettings& settings)
+    juce::MemoryBlock withModes (const juce::MemoryBlock& componentState,
+                                 const std::function<void (ModeSettings&)>& change)
     {
         auto xml = stateBlob::readXml (componentState.getData(), (int) componentState.getSize());
 
         if (xml == nullptr)
             return {};
 
-        syncElement::takeFrom (*xml);
+        auto modes = modeElements::takeFrom (*xml);
+        change (modes);
 
-        if (const auto element = syncElement::valueTree (settings); element.isValid())
+        for (const auto& element : modeElements::valueTrees (modes))
             xml->addChildElement (element.createXml().release());
 
         juce::MemoryBlock changed;
@@ -390,11 +392,16 @@ namespace halvestra::host
         return changed;
     }
 
-    bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings)
+    juce::MemoryBlock withSync (const juce::MemoryBlock& componentState, const SyncSettings& settings)
+    {
+        return withModes (componentState, [&settings] (ModeSettings& modes) { modes.sync = settings; });
+    }
+
+    bool applyModes (juce::AudioPluginInstance& instance, const std::function<void (ModeSettings&)>& change)
     {
         juce::MemoryBlock hostState;
         instance.getStateInformation (hostState);
-        const auto changed = withSync (unwrapComponentState (hostState), settings);
+        const auto changed = withModes (unwrapComponentState (hostState), change);
 
         if (changed.isEmpty())
             return false;

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "model/SyncSettings.h"
+#include "model/ModeSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -68,10 +70,14 @@ namespace halvestra::host
         on its VST3 component for that; false if it offers none. */
     bool seedDraws (juce::AudioPluginInstance& instance, uint64_t seed);
 
-    /** Sets the hosted plug-in's sync settings through its state, as a state load does; false when
-        its state cannot be read. The latency follows at the next preparation, as after a host's
-        re-activation. */
-    bool applySync (juce::AudioPluginInstance& instance, const SyncSettings& settings);
+    /** Changes the hosted plug-in's modes (sync, repeat) through its state, as a state load does;
+        false when its state cannot be read. Sync's latency follows at the next preparation, as after
+        a host's re-activation. */
+    bool applyModes (juce::AudioPluginInstance& instance, const std::function<void (ModeSettings&)>& change);
+
+    /** The plug-in's own state blob with its modes changed; empty when it cannot be read. */
+    juce::MemoryBlock withModes (const juce::MemoryBlock& componentState,
+                                 const std::function<void (ModeSettings&)>& change);
 
     /** The plug-in's own state blob with its sync settings replaced; empty when it cannot be read. */
     juce::MemoryBlock withSync (const juce::MemoryBlock& componentState, const SyncSettings& settings);

@@ -4,6 +4,7 @@
 #include "EditorSnapshot.h"
 
 #include <iostream>
+#include <limits>
 
 namespace
 {
@@ -12,7 +13,7 @@ namespace
                            "  halvestra-host validate BUNDLE\n"
                            "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
                            "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
-                           "                        [--compensate] [--seed N] [--sync MS]\n"
+                           "                        [--compensate] [--seed N] [--sync MS] [--repeat SEED]\n"
                            "  halvestra-host learn TAKE.mid [TAKE.mid ...] -o FEEL.preset\n"
                            "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
                            "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
@@ -100,6 +101,14 @@ namespace
                                  + " ms)");
 
                 job.syncHeadroomMs = value.getIntValue();
+            }
+            else if (option == "--repeat")
+            {
+                if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 10
+                    || value.getLargeIntValue() > (juce::int64) std::numeric_limits<uint32_t>::max())
+                    return fail ("bad value for --repeat: \"" + value + "\" (a seed of 0 to 4294967295)");
+
+                job.repeatSeed = (uint32_t) value.getLargeIntValue();
             }
             else if (option == "--set")
                 job.settings.add (value);

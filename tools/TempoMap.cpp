@@ -120,6 +120,7 @@ namespace halvestra::host
         info.setBpm (tempoMap.tempoAtSeconds (seconds));
         info.setTimeInSamples (position);
         info.setTimeInSeconds (seconds);
+        info.setPpqPosition (tempoMap.tickAtSeconds (seconds) / tempoMap.ticksPerBeat());
         info.setIsPlaying (true);
         return info;
     }

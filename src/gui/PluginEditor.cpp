@@ -48,6 +48,7 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
     titleLabel.setJustificationType (juce::Justification::centred);
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (syncControls);
+    addAndMakeVisible (repeatControls);
 
     presetMessage.setColour (juce::Label::backgroundColourId, juce::Colours::whitesmoke);
     presetMessage.setColour (juce::Label::textColourId, juce::Colours::darkgrey);
@@ -115,11 +116,12 @@ void HalvestraAudioProcessorEditor::resized()
     loadButton.setBounds (220, 10, 40, 30);
     titleLabel.setBounds (260, 10, 460, 30);
 
-    // The sync controls sit left of the centred title's text; a warning or a preset message
-    // covers the text while it shows.
-    syncControls.setBounds (270, 10, 440, 30);
+    // The sync controls sit left of the centred title's text and the repeat controls right of it;
+    // a warning or a preset message covers the text between them while it shows.
+    syncControls.setBounds (270, 10, 340, 30);
+    repeatControls.setBounds (615, 10, 95, 30);
     const auto messageLeft = 270 + SyncControls::controlsWidth + 5;
-    presetMessage.setBounds (messageLeft, 12, 710 - messageLeft, 26);
+    presetMessage.setBounds (messageLeft, 12, 610 - messageLeft, 26);
 
     for (int i = 0; i < noteEditors.size(); ++i)
         noteEditors[i]->setBounds (0, getHeight() - rowHeight - (rowHeight + rowGap) * i, getWidth(), rowHeight);
@@ -131,6 +133,7 @@ void HalvestraAudioProcessorEditor::timerCallback()
         row->showCurrentValues();
 
     syncControls.refresh();
+    repeatControls.refresh();
 }
 
 void HalvestraAudioProcessorEditor::commitPendingEntries()
@@ -251,6 +254,7 @@ void HalvestraAudioProcessorEditor::presetChosenForLoad (const juce::File& file)
 
     updateNoteEditors();
     syncControls.refresh();
+    repeatControls.refresh();
 }
 
 void HalvestraAudioProcessorEditor::showPresetMessage (const juce::String& text)

@@ -2,6 +2,7 @@
 
 #include "CustomLookAndFeel.h"
 #include "NoteEditorComponent.h"
+#include "RepeatControls.h"
 #include "SyncControls.h"
 
 #include <functional>
@@ -43,6 +44,7 @@ public:
     void setChooserLauncher (ChooserLauncher launcher) { launchChooser = std::move (launcher); }
 
     SyncControls& getSyncControls() noexcept { return syncControls; }
+    RepeatControls& getRepeatControls() noexcept { return repeatControls; }
     int getCurrentOctave() const noexcept { return currentOctave; }
     const juce::OwnedArray<NoteEditorComponent>& getNoteEditors() const noexcept { return noteEditors; }
     juce::String getPresetMessage() const
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<juce::FileChooser> loadChooser;
     HalvestraAudioProcessor& ownerProcessor;
     SyncControls syncControls { ownerProcessor };
+    RepeatControls repeatControls { ownerProcessor };
     ChooserLauncher launchChooser =
         [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
     { chooser.launchAsync (browserFlags, std::move (callback)); };

@@ -5,6 +5,7 @@
 #include "ForceInline.h"
 #include "GuiParams.h"
 #include "TimeStamp.h"
+#include "TimelineDraws.h"
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,12 @@ namespace halvestra
         DelayBase base;
         double sampleRate = 0.0;
         bool c1Mode = false;
+
+        // Repeat: where the block stands on the host's timeline (known only with repeat on and the
+        // host's transport playing), the block's first sample on the plug-in's clock, and the seed.
+        TimelinePosition timeline;
+        int64_t blockStart = 0;
+        uint32_t repeatSeed = 0;
     };
 
     /** The note whose settings can pull it earliest, and its smallest offset in ms (see
@@ -55,7 +62,8 @@ namespace halvestra
     EarliestNote earliestNote (const NoteRecords& records, bool c1Mode) noexcept;
 
     /** How an instance delays its events: the delay model, with one draw per event from a
-        generator of the instance's own. */
+        generator of the instance's own or, with repeat on while the host's transport plays, from
+        where the event stands on the host's timeline. */
     class DelayPolicy
     {
     public:
@@ -78,12 +86,24 @@ namespace halvestra
                                               const BlockTiming& block, const NoteRecords& records) noexcept
         {
             const auto stamp = makeTimeStamp (bytes, numBytes, block.c1Mode);
+            const auto draw = block.timeline.known && stamp.isNote ? drawOnTimeline (bytes, numBytes, arrival, block)
+                                                                   : draws.next();
             return arrival
-                + calculateDelayTime (stamp, recordFor (records, stamp.noteNumber), block.base, block.sampleRate,
-                                      draws.next());
+                + calculateDelayTime (stamp, recordFor (records, stamp.noteNumber), block.base, block.sampleRate, draw);
         }
 
+        /** Forgets the events of the last blocks (the plug-in's clock starts again). */
+        void resetTimeline() noexcept { timelineDraws.reset(); }
+
     private:
+        HALVESTRA_FORCE_INLINE int drawOnTimeline (const uint8_t* bytes, int numBytes, int64_t arrival,
+                                                   const BlockTiming& block) noexcept
+        {
+            const auto tick = TimelineDraws::tickOf (block.timeline, arrival - block.blockStart);
+            return timelineDraws.next (block.repeatSeed, bytes, numBytes, tick, arrival);
+        }
+
         DrawGenerator draws;
+        TimelineDraws timelineDraws;
     };
 }

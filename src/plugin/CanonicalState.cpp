@@ -142,11 +142,11 @@ namespace halvestra::canonicalState
         {
             scanner.skipWhitespace();
 
-            // The sync element, when there is one, comes last.
-            if (const auto sync = syncElement::parse (scanner.rest()))
+            // The modes' elements, when there are any, come last.
+            if (const auto modes = modeElements::parse (scanner.rest()))
             {
-                parsed.sync = sync->first;
-                scanner.skip (sync->second);
+                parsed.modes = modes->first;
+                scanner.skip (modes->second);
                 scanner.skipWhitespace();
 
                 if (! scanner.take ("</params>"))
@@ -200,7 +200,7 @@ namespace halvestra::canonicalState
         return elementOrder;
     }
 
-    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const SyncSettings& sync,
+    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const ModeSettings& modes,
                 juce::MemoryBlock& destination)
     {
         std::string text;
@@ -217,7 +217,7 @@ namespace halvestra::canonicalState
             text += "\"/>";
         }
 
-        text += syncElement::text (sync);
+        text += modeElements::text (modes);
         text += "</params>";
         stateBlob::wrap (text, destination);
     }

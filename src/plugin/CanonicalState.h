@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ModeElements.h"
 #include "StateParameters.h"
-#include "SyncElement.h"
 
 #include <optional>
 #include <string_view>
@@ -18,12 +18,12 @@ namespace halvestra::canonicalState
         int value;
     };
 
-    /** The parameters' elements and the sync settings (the defaults unless an element after the
-        parameters' says otherwise). */
+    /** The parameters' elements and the modes (the defaults unless elements after the
+        parameters' say otherwise). */
     struct Parsed
     {
         std::vector<Element> elements;
-        SyncSettings sync;
+        ModeSettings modes;
     };
 
     /** Reads text in the canonical form exactly; nothing for any other spelling, which is left to
@@ -34,7 +34,7 @@ namespace halvestra::canonicalState
         order the next save writes them in (a parameter the state does not name after the others). */
     std::vector<int> apply (const std::vector<Element>& elements, const StateParameters& parameters);
 
-    /** The state blob of the parameters' values, in an element order, and of the sync settings. */
-    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const SyncSettings& sync,
+    /** The state blob of the parameters' values, in an element order, and of the modes. */
+    void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const ModeSettings& modes,
                 juce::MemoryBlock& destination);
 }

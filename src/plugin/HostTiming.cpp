@@ -5,34 +5,52 @@
 
 namespace halvestra
 {
-    namespace
+    BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate)
     {
-        /** The host's tempo in BPM, 120 when its position has none; 0 without a play head, without
-            a position or at a host sample rate of exactly 0 (a beat of 0 ms, as a tempo of 0 gives).
-            A plain double: an optional returned from here cost the audio thread a stalled load. */
-        double hostTempo (juce::AudioPlayHead* playHead, double hostSampleRate)
+        BlockPosition block;
+
+        if (playHead == nullptr || std::fpclassify (hostSampleRate) == FP_ZERO)
+            return block;
+
+        const auto position = playHead->getPosition();
+
+        if (! position.hasValue())
+            return block;
+
+        block.bpm = position->getBpm().orFallback (120.0);
+
+        if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && position->getIsPlaying())
         {
-            if (playHead == nullptr || std::fpclassify (hostSampleRate) == FP_ZERO)
-                return 0.0;
-
-            const auto position = playHead->getPosition();
-
-            if (! position.hasValue())
-                return 0.0;
-
-            return position->getBpm().orFallback (120.0);
+            block.ppq = *ppq;
+            block.onTimeline = true;
         }
+
+        return block;
+    }
+
+    TimelinePosition timelineOf (const BlockPosition& position, double hostSampleRate) noexcept
+    {
+        // A position no song reaches (or none at all) is no place on a timeline.
+        if (! position.onTimeline || ! (position.bpm > 0.0) || ! (hostSampleRate > 0.0)
+            || ! (std::abs (position.ppq) < 1.0e12))
+            return {};
+
+        return { true, position.ppq * timelineTicksPerQuarter,
+                 position.bpm / 60.0 * timelineTicksPerQuarter / hostSampleRate };
     }
 
     double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate)
     {
-        return beatMsAtTempo (hostTempo (playHead, hostSampleRate));
+        return beatMsAtTempo (readBlockPosition (playHead, hostSampleRate).bpm);
     }
 
     double BeatLength::read (juce::AudioPlayHead* playHead, double hostSampleRate)
     {
-        const auto bpm = hostTempo (playHead, hostSampleRate);
+        return at (readBlockPosition (playHead, hostSampleRate).bpm);
+    }
 
+    double BeatLength::at (double bpm) noexcept
+    {
         // Exactly the tempo of the last block: anything else is worked out afresh.
         if (std::fpclassify (bpm - lastBpm) != FP_ZERO)
         {

@@ -1,12 +1,28 @@
 #pragma once
 
+#include "model/TimelineDraws.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace halvestra
 {
-    /** The length of one beat in ms at the tempo of the host's play head (120 BPM when its position
-        has none): 0 without a play head, without a position, at a host sample rate of exactly 0 or
-        at a tempo of exactly 0. */
+    /** What the host's play head says of one block, read once: its tempo in BPM (120 when its
+        position has none; 0 without a play head, without a position or at a host sample rate of
+        exactly 0) and, while its transport plays, where the block starts in quarter notes. */
+    struct BlockPosition
+    {
+        double bpm = 0.0;
+        double ppq = 0.0;
+        bool onTimeline = false; // playing, with a position in quarter notes
+    };
+
+    BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate);
+
+    /** Where a block stands on the timeline in repeat's ticks, known while the transport plays. */
+    TimelinePosition timelineOf (const BlockPosition& position, double hostSampleRate) noexcept;
+
+    /** The length of one beat in ms at the tempo of the host's play head (see BlockPosition): 0 at
+        a tempo of 0. */
     double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate);
 
     /** oneBeatMs() for the audio thread, worked out afresh only when the tempo changes. */
@@ -14,6 +30,7 @@ namespace halvestra
     {
     public:
         double read (juce::AudioPlayHead* playHead, double hostSampleRate);
+        double at (double bpm) noexcept;
 
     private:
         double lastBpm = 0.0;

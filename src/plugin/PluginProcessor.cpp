@@ -53,6 +53,7 @@ void HalvestraAudioProcessor::prepareToPlay (double newSampleRate, int)
 
     sampleRate = newSampleRate;
     currentSamplePosition = 0;
+    delays.resetTimeline();
     rebuildGuiParamsByNote();
     guiParamsByNote.refresh();
 
@@ -164,10 +165,19 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
 {
     // The host's play head describes the whole block, and its choices hold for all of it. In sync
     // mode an offset is added to the headroom the host compensates, and the beat is not used.
+    const auto hostRate = getSampleRate();
+    const auto position = halvestra::readBlockPosition (getPlayHead(), hostRate);
     const auto& sync = guiParamsByNote.currentSync();
+    const auto& repeat = guiParamsByNote.currentRepeat();
     const auto base = sync.on ? halvestra::DelayBase { (double) sync.headroomMs, true }
-                              : halvestra::DelayBase { beatLength.read (getPlayHead(), getSampleRate()), false };
-    const halvestra::BlockTiming block { base, sampleRate, guiParamsByNote.isC1ModeOn() };
+                              : halvestra::DelayBase { beatLength.at (position.bpm), false };
+    const halvestra::BlockTiming block { base,
+                                         sampleRate,
+                                         guiParamsByNote.isC1ModeOn(),
+                                         repeat.on ? halvestra::timelineOf (position, hostRate)
+                                                   : halvestra::TimelinePosition {},
+                                         blockStart,
+                                         repeat.seed };
     const auto& records = guiParamsByNote.getRecords();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then
@@ -279,7 +289,7 @@ int HalvestraAudioProcessor::getParamValue (const juce::String& paramID) const
 //==============================================================================
 void HalvestraAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    state.save (destData, guiParamsByNote.getSync());
+    state.save (destData, guiParamsByNote.getModes());
 }
 
 void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -287,10 +297,11 @@ void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInB
     // The audio thread keeps its settings until the whole state is in.
     const halvestra::SettingsStore::StateLoad loading (guiParamsByNote);
 
-    if (const auto sync = state.load (data, sizeInBytes))
+    if (const auto modes = state.load (data, sizeInBytes))
     {
         rebuildGuiParamsByNote();
-        guiParamsByNote.setSync (*sync);
+        guiParamsByNote.setSync (modes->sync);
+        guiParamsByNote.setRepeat (modes->repeat);
         announceLatency();
     }
 }

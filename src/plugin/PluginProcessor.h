@@ -115,6 +115,18 @@ public:
     /** Sets sync from the next block on; the latency it reports follows on the message thread. */
     void setSync (const halvestra::SyncSettings& settings);
 
+    /** Repeat as last set (see RepeatSettings). */
+    halvestra::RepeatSettings getRepeat() const noexcept
+    {
+        return guiParamsByNote.getRepeat();
+    }
+
+    /** Sets repeat from the next block on. Any thread. */
+    void setRepeat (const halvestra::RepeatSettings& settings) noexcept
+    {
+        guiParamsByNote.setRepeat (settings);
+    }
+
     /** The note whose current settings can pull it earliest. Any thread but the audio thread. */
     halvestra::EarliestNote findEarliestNote() const noexcept
     {

@@ -25,21 +25,21 @@ namespace halvestra
         changedSinceTreeUpdate.store (true, std::memory_order_relaxed);
     }
 
-    void PluginState::save (juce::MemoryBlock& destination, const SyncSettings& sync)
+    void PluginState::save (juce::MemoryBlock& destination, const ModeSettings& modes)
     {
         const std::lock_guard<std::mutex> lock (stateLock);
 
         if (isCanonical)
         {
-            canonicalState::write (elementOrder, parameters, sync, destination);
+            canonicalState::write (elementOrder, parameters, modes, destination);
             return;
         }
 
         changedSinceTreeUpdate.store (false);
-        valueTree.save (destination, syncElement::valueTree (sync));
+        valueTree.save (destination, modeElements::valueTrees (modes));
     }
 
-    std::optional<SyncSettings> PluginState::load (const void* data, int sizeInBytes)
+    std::optional<ModeSettings> PluginState::load (const void* data, int sizeInBytes)
     {
         const auto text = stateBlob::textOf (data, sizeInBytes);
 
@@ -52,7 +52,7 @@ namespace halvestra
         {
             elementOrder = canonicalState::apply (parsed->elements, parameters);
             isCanonical = true;
-            return parsed->sync;
+            return parsed->modes;
         }
 
         const auto xml = stateBlob::readXml (data, sizeInBytes);
@@ -60,8 +60,8 @@ namespace halvestra
         if (xml == nullptr)
             return {};
 
-        // The sync settings are no part of the parameters' tree.
-        const auto sync = syncElement::takeFrom (*xml);
+        // The modes are no part of the parameters' tree.
+        const auto modes = modeElements::takeFrom (*xml);
 
         // Only a parameter change leaves the tree behind; a change after this exchange marks it again.
         if (changedSinceTreeUpdate.exchange (false))
@@ -69,7 +69,7 @@ namespace halvestra
 
         valueTree.load (*xml);
         takeLayoutFromValueTree();
-        return sync;
+        return modes;
     }
 
     void PluginState::takeLayoutFromValueTree()

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ModeElements.h"
 #include "StateParameters.h"
-#include "SyncElement.h"
 #include "ValueTreeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -27,13 +27,13 @@ namespace halvestra
         explicit PluginState (juce::AudioProcessorValueTreeState& parameterTree);
         ~PluginState() override;
 
-        /** Writes the parameters and the sync settings into a blob. */
-        void save (juce::MemoryBlock& destination, const SyncSettings& sync);
+        /** Writes the parameters and the modes into a blob. */
+        void save (juce::MemoryBlock& destination, const ModeSettings& modes);
 
-        /** Applies a state blob's parameters and returns its sync settings (the defaults when it
+        /** Applies a state blob's parameters and returns its modes (each at its defaults when it
             holds none); nothing, having changed nothing, when the blob fails a check. A blob that
             holds XML but no usable tree changes no parameter. */
-        std::optional<SyncSettings> load (const void* data, int sizeInBytes);
+        std::optional<ModeSettings> load (const void* data, int sizeInBytes);
 
     private:
         void takeLayoutFromValueTree();

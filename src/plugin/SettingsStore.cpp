@@ -61,12 +61,33 @@ namespace halvestra
         {
             return { (packed & 0x10000u) != 0, (int) (packed & 0xffffu) };
         }
+
+        uint64_t pack (const RepeatSettings& settings) noexcept
+        {
+            return (settings.on ? uint64_t { 1 } << 32 : 0) | settings.seed;
+        }
+
+        RepeatSettings unpackRepeat (uint64_t packed) noexcept
+        {
+            return { (packed >> 32) != 0, (uint32_t) packed };
+        }
     }
 
     void SettingsStore::setSync (const SyncSettings& settings) noexcept
     {
         syncSettings.store (pack (settings));
-        syncChanged.store (true);
+        modesChanged.store (true);
+    }
+
+    void SettingsStore::setRepeat (const RepeatSettings& settings) noexcept
+    {
+        repeatSettings.store (pack (settings));
+        modesChanged.store (true);
+    }
+
+    RepeatSettings SettingsStore::getRepeat() const noexcept
+    {
+        return unpackRepeat (repeatSettings.load());
     }
 
     SyncSettings SettingsStore::getSync() const noexcept
@@ -113,7 +134,7 @@ namespace halvestra
 
     void SettingsStore::refresh() noexcept
     {
-        auto anyChanged = c1ModeChanged.load() || syncChanged.load();
+        auto anyChanged = c1ModeChanged.load() || modesChanged.load();
 
         for (auto& bits : changedNotes)
             anyChanged = anyChanged || bits.load() != 0;
@@ -135,12 +156,13 @@ namespace halvestra
             taken[word] = changedNotes[word].exchange (0);
 
         const auto c1ModeTaken = c1ModeChanged.exchange (false);
-        const auto syncTaken = syncChanged.exchange (false);
+        const auto modesTaken = modesChanged.exchange (false);
 
         // Automation mostly changes one note a block: only the marked notes are visited.
         forEachSetBit (taken, [this] (int note) { freshRecords[(size_t) note] = readNote (note); });
         const auto freshC1Mode = c1ModeTaken ? readC1Mode() : c1ModeOn;
-        const auto freshSync = syncTaken ? getSync() : sync;
+        const auto freshSync = modesTaken ? getSync() : sync;
+        const auto freshRepeat = modesTaken ? getRepeat() : repeat;
 
         if (loadsStarted.load() != started)
         {
@@ -152,8 +174,8 @@ namespace halvestra
             if (c1ModeTaken)
                 c1ModeChanged.store (true);
 
-            if (syncTaken)
-                syncChanged.store (true);
+            if (modesTaken)
+                modesChanged.store (true);
 
             return;
         }
@@ -161,5 +183,6 @@ namespace halvestra
         forEachSetBit (taken, [this] (int note) { records[(size_t) note] = freshRecords[(size_t) note]; });
         c1ModeOn = freshC1Mode;
         sync = freshSync;
+        repeat = freshRepeat;
     }
 }

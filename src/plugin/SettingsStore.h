@@ -2,8 +2,8 @@
 
 #include "model/DelayPolicy.h"
 #include "model/GuiParams.h"
+#include "model/ModeSettings.h"
 #include "model/ParamInfo.h"
-#include "model/SyncSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -78,6 +78,18 @@ namespace halvestra
         /** Sync as of the last refresh: what the audio thread uses. */
         const SyncSettings& currentSync() const noexcept { return sync; }
 
+        /** Sets repeat, taken by the audio thread as sync is. Any thread. */
+        void setRepeat (const RepeatSettings& settings) noexcept;
+
+        /** Repeat as last set. Any thread. */
+        RepeatSettings getRepeat() const noexcept;
+
+        /** Repeat as of the last refresh: what the audio thread uses. */
+        const RepeatSettings& currentRepeat() const noexcept { return repeat; }
+
+        /** Both modes as last set. Any thread. */
+        ModeSettings getModes() const noexcept { return { getSync(), getRepeat() }; }
+
         /** The record of a note (0 to 127), or the default record for any other key. */
         const GuiParams& getRecord (int key) const noexcept { return recordFor (records, key); }
 
@@ -100,14 +112,16 @@ namespace halvestra
         std::array<std::atomic<uint64_t>, numNotes / 64> changedNotes;
         std::atomic<bool> c1ModeChanged { true };
 
-        // Sync's two settings in one word, so that they are always read together.
+        // Each mode's settings in one word, so that they are always read together.
         std::atomic<uint32_t> syncSettings { (uint32_t) SyncSettings::defaultHeadroomMs };
-        std::atomic<bool> syncChanged { true };
+        std::atomic<uint64_t> repeatSettings { 0 };
+        std::atomic<bool> modesChanged { true };
         std::atomic<uint32_t> loadsStarted { 0 }, loadsFinished { 0 };
 
         Records records, freshRecords;
         bool c1ModeOn = false;
         SyncSettings sync;
+        RepeatSettings repeat;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
     };

@@ -67,4 +67,21 @@ namespace halvestra::stateBlob
 
         return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
     }
+
+    std::unique_ptr<juce::XmlElement> takeChildrenNamed (juce::XmlElement& root, const char* name)
+    {
+        std::unique_ptr<juce::XmlElement> first;
+
+        for (auto* child = root.getChildByName (name); child != nullptr; child = root.getChildByName (name))
+        {
+            root.removeChildElement (child, false);
+
+            if (first == nullptr)
+                first.reset (child);
+            else
+                delete child;
+        }
+
+        return first;
+    }
 }

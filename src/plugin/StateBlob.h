@@ -25,4 +25,7 @@ namespace halvestra::stateBlob
         valid UTF-8 (which the framework's XML parser would read past the end of) or it holds a
         processing instruction after the declaration (on which that parser can loop for ever). */
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+
+    /** Takes every child element of that name out of a state's root; the first of them, or nothing. */
+    std::unique_ptr<juce::XmlElement> takeChildrenNamed (juce::XmlElement& root, const char* name);
 }

@@ -1,4 +1,5 @@
 #include "SyncElement.h"
+#include "StateBlob.h"
 
 namespace halvestra
 {
@@ -60,19 +61,12 @@ namespace halvestra
         SyncSettings takeFrom (juce::XmlElement& root)
         {
             SyncSettings settings;
-            auto found = false;
 
-            for (auto* child = root.getChildByName (name); child != nullptr; child = root.getChildByName (name))
+            if (const auto element = stateBlob::takeChildrenNamed (root, name))
             {
-                if (! found)
-                {
-                    settings.on = child->getIntAttribute ("on") != 0;
-                    settings.headroomMs = SyncSettings::limitedHeadroom (
-                        child->getIntAttribute ("headroomMs", SyncSettings::defaultHeadroomMs));
-                    found = true;
-                }
-
-                root.removeChildElement (child, true);
+                settings.on = element->getIntAttribute ("on") != 0;
+                settings.headroomMs = SyncSettings::limitedHeadroom (
+                    element->getIntAttribute ("headroomMs", SyncSettings::defaultHeadroomMs));
             }
 
             return settings;

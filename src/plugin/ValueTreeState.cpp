@@ -55,12 +55,12 @@ namespace halvestra
         tree.replaceState (newState);
     }
 
-    void ValueTreeState::save (juce::MemoryBlock& destination, const juce::ValueTree& lastChild) const
+    void ValueTreeState::save (juce::MemoryBlock& destination, const std::vector<juce::ValueTree>& lastChildren) const
     {
         auto state = tree.copyState();
 
-        if (lastChild.isValid())
-            state.appendChild (lastChild.createCopy(), nullptr);
+        for (const auto& child : lastChildren)
+            state.appendChild (child.createCopy(), nullptr);
 
         parameters.getWriter().writeBlob (state, destination);
     }

@@ -23,8 +23,8 @@ namespace halvestra
             when the XML is no valid tree. */
         void load (const juce::XmlElement& xml);
 
-        /** Writes the tree's state into a blob, with a child after the others when it is valid. */
-        void save (juce::MemoryBlock& destination, const juce::ValueTree& lastChild = {}) const;
+        /** Writes the tree's state into a blob, with these children after the others. */
+        void save (juce::MemoryBlock& destination, const std::vector<juce::ValueTree>& lastChildren = {}) const;
 
         /** Has the tree write the parameters' values into its elements now, which its timer does
             now and then: what a load keeps then does not depend on when the timer last ran. */

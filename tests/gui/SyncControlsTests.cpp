@@ -9,17 +9,6 @@ using namespace halvestra::test;
 
 namespace
 {
-    template <typename ComponentType>
-    ComponentType& child (juce::Component& parent, const juce::String& name)
-    {
-        for (auto* c : parent.getChildren())
-            if (c->getName() == name)
-                if (auto* typed = dynamic_cast<ComponentType*> (c))
-                    return *typed;
-
-        throw std::runtime_error ("no child " + name.toStdString());
-    }
-
     struct EditorSync : public ::testing::Test
     {
         HalvestraAudioProcessor processor;

@@ -441,6 +441,9 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", module, in, out, "--set", "note38_highD=ten" }, "not a whole number" },
         { { "render", module, in, out, "--rate", "-5" }, "bad value for --rate" },
         { { "render", module, in, out, "--seed", "-1" }, "bad value for --seed" },
+        { { "render", module, in, out, "--repeat", "4294967296" },
+          "bad value for --repeat: \"4294967296\" (a seed of 0 to 4294967295)" },
+        { { "render", module, in, out, "--repeat", "-1" }, "bad value for --repeat" },
         { { "render", module, in, out, "--sync", "901" }, "bad value for --sync: \"901\" (a headroom of 0 to 900 ms)" },
         { { "render", module, in, out, "--sync", "fast" }, "bad value for --sync" },
         { { "render", module, in, out, "--tempo" }, "--tempo needs a value" },
@@ -513,6 +516,45 @@ TEST_F (RenderTool, ASeedRepeatsARenderThatDrawsRandomAmounts)
     EXPECT_EQ (render ("b.mid", "2026"), first);
     EXPECT_NE (render ("c.mid", "7"), first);
     EXPECT_NE (render ("d.mid", nullptr), render ("e.mid", nullptr)) << "without a seed the draws are new every time";
+}
+
+TEST_F (RenderTool, RepeatRendersTheSameGrooveEveryTimeAndAPresetCarriesIt)
+{
+    const auto render = [this] (const char* name, juce::StringArray extra)
+    {
+        juce::StringArray args { "render", module, groove.getFullPathName(), path (name), "--block", "333" };
+        args.addArray (extra);
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock written;
+        folder.getChildFile (name).loadFileAsData (written);
+        return written;
+    };
+    const juce::StringArray ranges { "--set", "note42_maxMs=6", "--set", "note42_minMs=-6" };
+
+    // Whatever the instance's own draws start from, and however the render cuts its blocks.
+    auto withRepeat = ranges;
+    withRepeat.addArray ({ "--repeat", "5" });
+    const auto first = render ("a.mid", withRepeat);
+    EXPECT_EQ (render ("b.mid", withRepeat), first);
+    auto otherBlocks = withRepeat;
+    otherBlocks.addArray ({ "--seed", "11", "--rate", "96000" });
+    EXPECT_EQ (render ("c.mid", otherBlocks), first);
+
+    auto otherSeed = ranges;
+    otherSeed.addArray ({ "--repeat", "6" });
+    EXPECT_NE (render ("d.mid", otherSeed), first);
+
+    // A preset saved with repeat on renders the same.
+    HalvestraAudioProcessor source;
+    halvestra::test::setParameter (source, "note42_maxMs", 6);
+    halvestra::test::setParameter (source, "note42_minMs", -6);
+    source.setRepeat ({ true, 5 });
+    juce::MemoryBlock preset;
+    source.getStateInformation (preset);
+    const auto presetFile = folder.getChildFile ("groove.preset");
+    ASSERT_TRUE (presetFile.replaceWithData (preset.getData(), preset.getSize()));
+    EXPECT_EQ (render ("e.mid", { "--preset", presetFile.getFullPathName() }), first);
 }
 
 TEST_F (RenderTool, AFormat0FileComesBackAsFormat0WithItsTrackName)

@@ -4,10 +4,13 @@
 #include "model/DelayModel.h"
 #include "model/DelayPolicy.h"
 #include "model/SyncSettings.h"
+#include "model/TimelineDraws.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <set>
 
 using halvestra::test::record;
 
@@ -190,4 +193,55 @@ TEST (DelayModel, EarliestNoteIsTheOneTheRulesPullFurthest)
     records[36] = record().high (127, -5).center (64, -5).low (0, -5);
     EXPECT_EQ (halvestra::earliestNote (records, true).note, 36);
     EXPECT_EQ (halvestra::earliestNote (records, true).offsetMs, -5.0);
+}
+
+TEST (DelayModel, RepeatDrawsFollowTheTimelineNotTheBlockOrTheRate)
+{
+    using halvestra::TimelineDraws;
+    using halvestra::TimelinePosition;
+    const uint8_t noteOn[] = { 0x99, 38, 100 }, noteOff[] = { 0x89, 38, 0 }, otherKey[] = { 0x99, 42, 100 };
+
+    // One event's tick at 1.5 quarters, as blocks of different sizes at two rates see it from their
+    // own starts (120 BPM): the same tick however the host cuts its blocks.
+    for (const auto rate : { 44100.0, 96000.0 })
+        for (const auto blockSize : { 64, 512, 2048 })
+        {
+            const auto ticksPerSample = 2.0 * halvestra::timelineTicksPerQuarter / rate;
+            const auto eventSample = (int64_t) std::llround (1.5 * rate / 2.0);
+            const auto blockStart = eventSample / blockSize * blockSize;
+            const TimelinePosition block { true, (double) blockStart * ticksPerSample, ticksPerSample };
+            EXPECT_EQ (TimelineDraws::tickOf (block, eventSample - blockStart), 1440) << rate << " Hz, " << blockSize;
+        }
+
+    // The same event at the same place draws the same on every pass; anything else that differs draws anew.
+    TimelineDraws draws;
+    const auto first = draws.next (7, noteOn, 3, 1440, 1000);
+    const auto secondPass = draws.next (7, noteOn, 3, 1440, 500000);
+    EXPECT_EQ (first, secondPass);
+    EXPECT_EQ (first, TimelineDraws::drawAt (7, true, 9, 38, 1440, 0));
+
+    // A note-off of the key at the same sample (as hosts send at loop points) leaves the note-on's draw alone.
+    draws.next (7, noteOff, 3, 1440, 900000);
+    EXPECT_EQ (draws.next (7, noteOn, 3, 1440, 900000), first);
+
+    // A second note-on of the key at the same sample is counted and draws its own.
+    EXPECT_NE (draws.next (7, noteOn, 3, 1440, 900000), first);
+
+    std::set<int> others { first };
+
+    for (const auto draw :
+         { TimelineDraws::drawAt (8, true, 9, 38, 1440, 0), TimelineDraws::drawAt (7, true, 9, 38, 1441, 0),
+           TimelineDraws::drawAt (7, true, 8, 38, 1440, 0), TimelineDraws::drawAt (7, true, 9, 39, 1440, 0),
+           TimelineDraws::drawAt (7, false, 9, 38, 1440, 0), draws.next (7, otherKey, 3, 1440, 900000) })
+        others.insert (draw);
+
+    EXPECT_EQ (others.size(), 7u);
+
+    // Draws spread over the whole range the delay model maps into milliseconds.
+    int below = 0;
+
+    for (int64_t tick = 0; tick < 10000; ++tick)
+        below += TimelineDraws::drawAt (1, true, 0, 36, tick, 0) < RAND_MAX / 2 ? 1 : 0;
+
+    EXPECT_NEAR (below, 5000, 250);
 }

@@ -85,7 +85,7 @@ TEST (DelayTime, AnInstanceTakesExactlyOneDrawPerEventFromItsOwnGenerator)
     halvestra::DelayPolicy policy;
     policy.reseed (42);
     halvestra::DrawGenerator draws (42);
-    const halvestra::BlockTiming block { { 500.0, false }, 48000.0, false };
+    const halvestra::BlockTiming block { { 500.0, false }, 48000.0, false, {}, 0, 0 };
 
     for (int i = 0; i < 1000; ++i)
     {
@@ -94,6 +94,24 @@ TEST (DelayTime, AnInstanceTakesExactlyOneDrawPerEventFromItsOwnGenerator)
         const auto expected = halvestra::calculateDelayTime (stamp, halvestra::recordFor (records, stamp.noteNumber),
                                                              block.base, block.sampleRate, draws.next());
         ASSERT_EQ (policy.dueOf (message.getRawData(), message.getRawDataSize(), 0, block, records), expected)
+            << i << ": " << message.getDescription();
+    }
+
+    // With repeat on the timeline, a note's draw is where it stands; anything else keeps drawing in turn.
+    const halvestra::BlockTiming onTimeline { { 500.0, false }, 48000.0, false, { true, 960.0, 0.04 }, 1000, 77 };
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto message = randomChannelMessage (random);
+        const auto* bytes = message.getRawData();
+        const auto stamp = halvestra::makeTimeStamp (bytes, message.getRawDataSize(), false);
+        const auto tick = halvestra::TimelineDraws::tickOf (onTimeline.timeline, i);
+        const auto draw = stamp.isNote
+            ? halvestra::TimelineDraws::drawAt (77, message.isNoteOn(), bytes[0] & 0xf, bytes[1], tick, 0)
+            : draws.next();
+        const auto expected = halvestra::calculateDelayTime (stamp, halvestra::recordFor (records, stamp.noteNumber),
+                                                             onTimeline.base, onTimeline.sampleRate, draw);
+        ASSERT_EQ (policy.dueOf (bytes, message.getRawDataSize(), 1000 + i, onTimeline, records), 1000 + i + expected)
             << i << ": " << message.getDescription();
     }
 }

@@ -34,8 +34,8 @@ namespace
             if (const auto parameter = differingParameter())
                 return ::testing::AssertionFailure() << "parameter " << *parameter << " differs";
 
-            if (syncDiffers())
-                return ::testing::AssertionFailure() << "sync differs";
+            if (modesDiffer())
+                return ::testing::AssertionFailure() << "modes differ";
 
             const auto [saved, expected] = save();
 
@@ -138,6 +138,14 @@ TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
         defaults.replace ("<params>", "<params><SYNC on=\"1\" headroomMs=\"7\"/>"),
         defaults.replace ("</params>", "<SYNC on=\"1\" headroomMs=\"7\"/><SYNC on=\"1\" headroomMs=\"8\"/></params>"),
         declaration + "<params><SYNC on=\"1\" headroomMs=\"300\"/></params>",
+        randomised.replace ("</params>", "<SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/></params>"),
+        randomised.replace ("</params>", "<REPEAT on=\"1\" seed=\"4294967295\"/></params>"),
+        defaults.replace ("</params>", "<REPEAT on=\"1\" seed=\"4294967296\"/></params>"),
+        defaults.replace ("</params>", "<REPEAT on=\"1\" seed=\"007\"/></params>"),
+        defaults.replace ("</params>", "<REPEAT on=\"0\" seed=\"7\"/></params>"),
+        defaults.replace ("</params>", "<REPEAT on=\"1\" seed=\"7\"/><SYNC on=\"1\" headroomMs=\"60\"/></params>"),
+        defaults.replace ("</params>", "<REPEAT on=\"1\" seed=\"7\"/><REPEAT on=\"1\" seed=\"8\"/></params>"),
+        declaration + "<params><REPEAT on=\"1\" seed=\"1\"/></params>",
     };
 
     TwoWays twoWays;
@@ -189,6 +197,8 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
                                    "PARAM",
                                    "<SYNC on=\"1\" headroomMs=\"250\"/>",
                                    "SYNC",
+                                   "<REPEAT on=\"1\" seed=\"99\"/>",
+                                   "REPEAT",
                                    "\xc3\xa9" };
 
     TwoWays twoWays;

@@ -214,3 +214,52 @@ TEST (State, SyncTravelsWithTheStateAndWritesNothingWhileDefault)
         EXPECT_EQ (target.getSync(), c.expected) << c.element;
     }
 }
+
+TEST (State, RepeatTravelsWithTheStateAfterSyncAndWritesNothingWhileOff)
+{
+    HalvestraAudioProcessor fresh;
+    const auto freshState = saveState (fresh);
+    const juce::String freshText (juce::CharPointer_UTF8 (static_cast<const char*> (freshState.getData()) + 8));
+
+    HalvestraAudioProcessor source;
+    source.setSync ({ true, 250 });
+    source.setRepeat ({ true, 4000000000u });
+    const auto withRepeat = saveState (source);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (withRepeat.getData()) + 8));
+    EXPECT_TRUE (text.endsWith ("/><SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"4000000000\"/></params>"))
+        << text.getLastCharacters (120);
+
+    HalvestraAudioProcessor target;
+    loadState (target, withRepeat);
+    EXPECT_EQ (target.getRepeat(), (halvestra::RepeatSettings { true, 4000000000u }));
+    EXPECT_EQ (target.getSync(), (halvestra::SyncSettings { true, 250 }));
+    EXPECT_EQ (saveState (target), withRepeat);
+
+    // A state from before repeat, or saved with it off, loads as off and saves the same bytes.
+    loadState (target, freshState);
+    EXPECT_FALSE (target.getRepeat().on);
+    source.setSync ({});
+    source.setRepeat ({ false, 77 });
+    EXPECT_EQ (saveState (source), freshState);
+
+    // Hand-edited states, read through the framework's parser.
+    struct Case
+    {
+        const char* elements;
+        halvestra::RepeatSettings expected;
+    };
+
+    const Case cases[] = {
+        { "<REPEAT on=\"1\" seed=\"0\"/>", { true, 0 } },
+        { "<REPEAT seed=\"12\" on=\"1\"></REPEAT>", { true, 12 } },
+        { "<REPEAT on=\"1\" seed=\"12\"/><SYNC on=\"1\" headroomMs=\"60\"/>", { true, 12 } },
+        { "<REPEAT on=\"0\" seed=\"12\"/>", { false, 12 } },
+        { "<REPEAT on=\"1\" seed=\"99999999999\"/>", { true, (uint32_t) (99999999999 & 0xffffffff) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        loadState (target, makeBlob (freshText.replace ("</params>", juce::String (c.elements) + "</params>")));
+        EXPECT_EQ (target.getRepeat(), c.expected) << c.elements;
+    }
+}

@@ -149,9 +149,10 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
         int blockSize;
         int eventsPerBlock;
         bool sync;
+        bool repeat;
     };
-    const Load loads[] = { { 64, 1, false },   { 64, 10, true },     { 512, 10, false },
-                           { 512, 100, true }, { 2048, 100, false }, { 2048, 1000, true } };
+    const Load loads[] = { { 64, 1, false, true },   { 64, 10, true, false },     { 512, 10, false, true },
+                           { 512, 100, true, true }, { 2048, 100, false, false }, { 2048, 1000, true, true } };
 
     for (const auto& load : loads)
     {
@@ -164,6 +165,8 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
                                record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
         processor.setSync ({ load.sync, 80 });
+        processor.setRepeat ({ load.repeat, 1234 });
+        playHead.ppq = 16.0;
         prepare (processor, &playHead, 48000.0, load.blockSize);
 
         juce::AudioBuffer<float> audio (2, load.blockSize);
@@ -199,7 +202,7 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
         }
 
         EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block"
-                                   << (load.sync ? ", sync" : "");
+                                   << (load.sync ? ", sync" : "") << (load.repeat ? ", repeat" : "");
         EXPECT_GT (ProcessorProbe::getNumScheduledMessages (processor), 0u);
     }
 }

@@ -16,9 +16,11 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
     {
         int blockSize;
         bool sync;
+        bool repeat;
     };
 
-    for (const auto run : { Run { 64, false }, Run { 512, true }, Run { 2048, false }, Run { 2048, true } })
+    for (const auto run :
+         { Run { 64, false, true }, Run { 512, true, false }, Run { 2048, false, false }, Run { 2048, true, true } })
     {
         const auto blockSize = run.blockSize;
         HalvestraAudioProcessor processor;
@@ -30,6 +32,8 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
                                record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
         processor.setSync ({ run.sync, 120 });
+        processor.setRepeat ({ run.repeat, 99 });
+        playHead.ppq = 8.0;
         prepare (processor, &playHead, 48000.0, blockSize);
 
         juce::AudioBuffer<float> audio (2, blockSize);

@@ -427,12 +427,12 @@ namespace halvestra::test
         return value;
     }
 
-    bool BareVst3Host::prepare (double sampleRate, int maxBlockSize)
+    bool BareVst3Host::prepare (double sampleRate, int maxBlockSize, bool offline)
     {
         auto& i = *impl;
         i.deactivate();
 
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
+        Vst::ProcessSetup setup { offline ? Vst::kOffline : Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
 
         if (i.processor->setupProcessing (setup) != kResultOk)
             return i.fail ("setupProcessing refused");
@@ -500,7 +500,7 @@ namespace halvestra::test
         return handler.restarts;
     }
 
-    std::vector<BareVst3Host::Note> BareVst3Host::process (int numSamples, double bpm, bool transportPlaying,
+    std::vector<BareVst3Host::Note> BareVst3Host::process (int numSamples, const Transport& transport,
                                                            const std::vector<Note>& notesIn,
                                                            const std::vector<ParameterChange>& changes)
     {
@@ -536,10 +536,12 @@ namespace halvestra::test
 
         Vst::ProcessContext context {};
         context.state = (uint32) Vst::ProcessContext::kTempoValid
-            | (transportPlaying ? (uint32) Vst::ProcessContext::kPlaying : 0u);
+            | (transport.playing ? (uint32) Vst::ProcessContext::kPlaying : 0u)
+            | (transport.ppq.has_value() ? (uint32) Vst::ProcessContext::kProjectTimeMusicValid : 0u);
         context.sampleRate = i.sampleRate;
         context.projectTimeSamples = i.samplesProcessed;
-        context.tempo = bpm;
+        context.projectTimeMusic = transport.ppq.value_or (0.0);
+        context.tempo = transport.bpm;
 
         float* channels[] = { i.left.data(), i.right.data() };
         Vst::AudioBusBuffers output {};
@@ -547,7 +549,7 @@ namespace halvestra::test
         output.channelBuffers32 = channels;
 
         Vst::ProcessData data {};
-        data.processMode = Vst::kRealtime;
+        data.processMode = transport.offline ? Vst::kOffline : Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
         data.numSamples = numSamples;
         data.numOutputs = 1;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -50,7 +51,7 @@ namespace halvestra::test
 
         /** setupProcessing, buses, setActive and setProcessing, at 32-bit float; a host already
             processing first stops and deactivates the plug-in, as for a change of rate. */
-        bool prepare (double sampleRate, int maxBlockSize);
+        bool prepare (double sampleRate, int maxBlockSize, bool offline = false);
 
         /** What a host does when the plug-in asks for a restart: deactivate and activate again. */
         bool reactivate();
@@ -75,9 +76,24 @@ namespace halvestra::test
             latency change or the time is up. */
         std::vector<Restart> waitForLatencyAnnouncements (size_t count, std::chrono::milliseconds timeout) const;
 
+        /** What the process context says of the host's transport for one block. */
+        struct Transport
+        {
+            double bpm = 120.0;
+            bool playing = true;
+            std::optional<double> ppq; // where the block starts on the timeline, in quarter notes
+            bool offline = false;      // a bounce faster than real time (prepared as one too)
+        };
+
         /** One process call; returns the notes that left the plug-in in this block. */
-        std::vector<Note> process (int numSamples, double bpm, bool transportPlaying, const std::vector<Note>& notesIn,
+        std::vector<Note> process (int numSamples, const Transport& transport, const std::vector<Note>& notesIn,
                                    const std::vector<ParameterChange>& changes = {});
+
+        std::vector<Note> process (int numSamples, double bpm, bool transportPlaying, const std::vector<Note>& notesIn,
+                                   const std::vector<ParameterChange>& changes = {})
+        {
+            return process (numSamples, Transport { bpm, transportPlaying, {}, false }, notesIn, changes);
+        }
 
         /** As a host's own controls do: straight to the edit controller. */
         bool setParamNormalizedOnController (uint32_t id, double normalisedValue);

@@ -6,9 +6,22 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace halvestra::test
 {
+    /** A child component of that name and type; throws when there is none. */
+    template <typename ComponentType>
+    ComponentType& child (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* c : parent.getChildren())
+            if (c->getName() == name)
+                if (auto* typed = dynamic_cast<ComponentType*> (c))
+                    return *typed;
+
+        throw std::runtime_error ("no child " + name.toStdString());
+    }
+
     /** The columns of a note row. */
     enum Field
     {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "plugin/ModeElements.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateBlob.h"
 #include "plugin/StateParameters.h"
-#include "plugin/SyncElement.h"
 #include "plugin/ValueTreeState.h"
 
 #include <cstring>
@@ -19,7 +19,7 @@ namespace halvestra::test
         HalvestraAudioProcessor fast, reference;
         StateParameters referenceParameters { reference };
         ValueTreeState referenceTree { reference.getParameterTree(), referenceParameters };
-        SyncSettings referenceSync;
+        ModeSettings referenceModes;
 
         void load (const juce::MemoryBlock& blob)
         {
@@ -27,13 +27,16 @@ namespace halvestra::test
 
             if (const auto xml = stateBlob::readXml (blob.getData(), (int) blob.getSize()))
             {
-                referenceSync = syncElement::takeFrom (*xml);
+                referenceModes = modeElements::takeFrom (*xml);
                 referenceTree.bringUpToDate();
                 referenceTree.load (*xml);
             }
         }
 
-        bool syncDiffers() const { return fast.getSync() != referenceSync; }
+        bool modesDiffer() const
+        {
+            return fast.getSync() != referenceModes.sync || fast.getRepeat() != referenceModes.repeat;
+        }
 
         /** The first parameter whose value differs, or nothing. */
         std::optional<int> differingParameter() const
@@ -53,7 +56,7 @@ namespace halvestra::test
         }
 
         /** What the fast way saves, and what the framework writes of the reference's tree with
-            its sync element last. */
+            the modes' elements last. */
         std::pair<juce::MemoryBlock, juce::MemoryBlock> save()
         {
             juce::MemoryBlock saved, expected;
@@ -61,8 +64,8 @@ namespace halvestra::test
 
             if (const auto xml = reference.getParameterTree().copyState().createXml())
             {
-                if (const auto sync = syncElement::valueTree (referenceSync); sync.isValid())
-                    xml->addChildElement (sync.createXml().release());
+                for (const auto& element : modeElements::valueTrees (referenceModes))
+                    xml->addChildElement (element.createXml().release());
 
                 juce::AudioProcessor::copyXmlToBinary (*xml, expected);
             }

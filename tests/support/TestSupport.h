@@ -23,6 +23,11 @@ namespace halvestra
     {
         *out << (settings.on ? "sync on, " : "sync off, ") << settings.headroomMs << " ms";
     }
+
+    inline void PrintTo (const RepeatSettings& settings, std::ostream* out)
+    {
+        *out << (settings.on ? "repeat on, seed " : "repeat off, seed ") << settings.seed;
+    }
 }
 
 namespace halvestra::test
