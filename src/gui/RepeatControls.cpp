@@ -1,23 +1,13 @@
 #include "RepeatControls.h"
+#include "ToolBarButtons.h"
 #include "plugin/PluginProcessor.h"
-
-namespace
-{
-    void colourAsToolBarButton (juce::TextButton& button)
-    {
-        button.setColour (juce::TextButton::buttonColourId, juce::Colours::whitesmoke);
-        button.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgreen);
-        button.setColour (juce::TextButton::textColourOffId, juce::Colours::darkgrey);
-        button.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
-    }
-}
 
 RepeatControls::RepeatControls (HalvestraAudioProcessor& p)
     : processor (p)
 {
     toggle.setName ("repeatToggle");
     toggle.setClickingTogglesState (true);
-    colourAsToolBarButton (toggle);
+    colourAsToolBarToggle (toggle);
     toggle.setTooltip ("Repeat: each note's random amount follows from where the note stands on the host's "
                        "timeline, so every pass over the same bars, and every bounce, real time or offline, gives "
                        "each note the same offset. Off, or with the transport stopped: a new draw every time.");
@@ -31,7 +21,7 @@ RepeatControls::RepeatControls (HalvestraAudioProcessor& p)
     addAndMakeVisible (toggle);
 
     newSeed.setName ("repeatNewSeed");
-    colourAsToolBarButton (newSeed);
+    colourAsToolBarToggle (newSeed);
     newSeed.setTooltip ("Another groove: repeat draws every note's random amount anew, once, and keeps it.");
     newSeed.onClick = [this]
     {

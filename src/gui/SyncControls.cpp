@@ -1,4 +1,5 @@
 #include "SyncControls.h"
+#include "ToolBarButtons.h"
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
@@ -18,10 +19,7 @@ SyncControls::SyncControls (HalvestraAudioProcessor& p)
 
     toggle.setName ("syncToggle");
     toggle.setClickingTogglesState (true);
-    toggle.setColour (juce::TextButton::buttonColourId, juce::Colours::whitesmoke);
-    toggle.setColour (juce::TextButton::buttonOnColourId, juce::Colours::lightgreen);
-    toggle.setColour (juce::TextButton::textColourOffId, juce::Colours::darkgrey);
-    toggle.setColour (juce::TextButton::textColourOnId, juce::Colours::black);
+    colourAsToolBarToggle (toggle);
     toggle.setTooltip ("Sync: the plug-in reports the headroom as its latency and delays every event by the "
                        "headroom plus its offset, so a host that compensates plug-in latency plays each note at "
                        "its place on the timeline, moved only by its offset. Off: every event leaves one beat late.");

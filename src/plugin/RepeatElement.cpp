@@ -10,25 +10,6 @@ namespace halvestra
         namespace
         {
             constexpr char prefix[] = "<REPEAT on=\"1\" seed=\"";
-
-            /** A seed as the element spells it: decimal digits without a leading zero, in 32 bits. */
-            std::optional<uint32_t> seedOf (std::string_view digits)
-            {
-                if (digits.empty() || digits.size() > 10
-                    || digits.find_first_not_of ("0123456789") != std::string_view::npos
-                    || (digits.size() > 1 && digits.front() == '0'))
-                    return {};
-
-                uint64_t value = 0;
-
-                for (const auto digit : digits)
-                    value = value * 10 + (uint64_t) (digit - '0');
-
-                if (value > std::numeric_limits<uint32_t>::max())
-                    return {};
-
-                return (uint32_t) value;
-            }
         }
 
         std::string text (const RepeatSettings& settings)
@@ -63,12 +44,12 @@ namespace halvestra
             if (end == std::string_view::npos)
                 return {};
 
-            const auto seed = seedOf (text.substr (start.size(), end - start.size()));
+            const auto seed = stateBlob::plainWholeNumber (text.substr (start.size(), end - start.size()), 10);
 
-            if (! seed.has_value())
+            if (! seed.has_value() || *seed > std::numeric_limits<uint32_t>::max())
                 return {};
 
-            return std::pair { RepeatSettings { true, *seed }, end + 3 };
+            return std::pair { RepeatSettings { true, (uint32_t) *seed }, end + 3 };
         }
 
         RepeatSettings takeFrom (juce::XmlElement& root)

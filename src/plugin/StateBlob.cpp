@@ -84,4 +84,19 @@ namespace halvestra::stateBlob
 
         return first;
     }
+
+    std::optional<uint64_t> plainWholeNumber (std::string_view digits, size_t maxDigits)
+    {
+        if (digits.empty() || digits.size() > maxDigits
+            || digits.find_first_not_of ("0123456789") != std::string_view::npos
+            || (digits.size() > 1 && digits.front() == '0'))
+            return {};
+
+        uint64_t value = 0;
+
+        for (const auto digit : digits)
+            value = value * 10 + (uint64_t) (digit - '0');
+
+        return value;
+    }
 }

@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,10 @@ namespace halvestra::stateBlob
         valid UTF-8 (which the framework's XML parser would read past the end of) or it holds a
         processing instruction after the declaration (on which that parser can loop for ever). */
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
+
+    /** A whole number as the state's own elements spell it: decimal digits only, at most `maxDigits`
+        of them, without a leading zero; nothing for any other spelling. */
+    std::optional<uint64_t> plainWholeNumber (std::string_view digits, size_t maxDigits);
 
     /** Takes every child element of that name out of a state's root; the first of them, or nothing. */
     std::unique_ptr<juce::XmlElement> takeChildrenNamed (juce::XmlElement& root, const char* name);

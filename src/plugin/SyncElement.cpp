@@ -40,14 +40,12 @@ namespace halvestra
                 if (end == std::string_view::npos)
                     return {};
 
-                const auto digits = text.substr (prefix.size(), end - prefix.size());
+                const auto headroom = stateBlob::plainWholeNumber (text.substr (prefix.size(), end - prefix.size()), 3);
 
-                if (digits.empty() || digits.size() > 3
-                    || digits.find_first_not_of ("0123456789") != std::string_view::npos
-                    || (digits.size() > 1 && digits.front() == '0'))
+                if (! headroom.has_value())
                     return {};
 
-                const SyncSettings settings { on, std::stoi (std::string (digits)) };
+                const SyncSettings settings { on, (int) *headroom };
 
                 if (settings.headroomMs > SyncSettings::largestHeadroomMs || settings.isDefault())
                     return {};
