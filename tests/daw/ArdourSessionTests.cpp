@@ -111,10 +111,14 @@ namespace
             ASSERT_TRUE (halvestra::test::builtModule().copyDirectoryTo (bundle));
 
             // Installed a while before Ardour starts: Ardour takes its scan cache as current only
-            // when the bundle is older in whole seconds, so a scan in the second of the copy would
-            // read as stale and the plug-in as missing.
-            ASSERT_TRUE (
-                bundle.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1)));
+            // when the module is older in whole seconds, so a scan in the second of the copy would
+            // read as stale and the plug-in as missing. The bundle and every file in it, since
+            // Ardour dates the shared library inside.
+            const auto installed = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+            ASSERT_TRUE (bundle.setLastModificationTime (installed));
+
+            for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*", juce::File::findFilesAndDirectories))
+                ASSERT_TRUE (entry.getFile().setLastModificationTime (installed));
 
             const auto scriptFolder = home.getChildFile (".config/" + configName + "/scripts");
             ASSERT_TRUE (scriptFolder.createDirectory());
