@@ -391,3 +391,105 @@ TEST_F (LearnTool, TakesLearnedAsOneMergeIntoAPresetAndSayWhatTheyAssumed)
     EXPECT_NEAR (halvestra::breakpointDelayMs (80, learned.at (36)), 21, 2) << run.output;
     EXPECT_NEAR (halvestra::breakpointDelayMs (80, learned.at (38)), -37, 2) << run.output;
 }
+
+namespace
+{
+    /** A 64-bit FNV-1a digest of a file's bytes, in hex. */
+    juce::String digestOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        auto hash = (juce::uint64) 0xcbf29ce484222325ull;
+
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+            hash = (hash ^ (juce::uint8) bytes[i]) * 0x100000001b3ull;
+
+        return juce::String::toHexString ((juce::int64) hash);
+    }
+
+    /** What a learn run printed, with the folders of this machine replaced, its exit code, and a
+        digest of each file it wrote. */
+    juce::String describeRun (const halvestra::test::ToolRun& run, const juce::File& folder, const juce::File& groove,
+                              const juce::StringArray& writtenNames)
+    {
+        auto text = "exit " + juce::String (run.exitCode) + "\n"
+            + run.output.replace (folder.getFullPathName(), "$FOLDER").replace (groove.getFullPathName(), "$GROOVE");
+
+        for (const auto& name : writtenNames)
+        {
+            const auto file = folder.getChildFile (name);
+            text << name << ": "
+                 << (file.existsAsFile() ? digestOf (file) : juce::String ("not written")) << "\n";
+            file.deleteFile();
+        }
+
+        return text;
+    }
+}
+
+// What learn prints and writes, byte for byte, on the takes above: held against what it gave
+// before the learning code moved into a library of its own. HALVESTRA_RECORD_LEARN_OUTPUTS=1
+// writes the expected files anew.
+TEST_F (LearnTool, PrintsAndWritesWhatItAlwaysHasOnTheSameTakes)
+{
+    juce::String error;
+    const auto write = [&] (const char* name, const juce::MidiFile& file)
+    {
+        EXPECT_TRUE (halvestra::host::writeMidiFile (folder.getChildFile (name), file, error)) << error;
+        return path (name);
+    };
+
+    const auto played = writePreset ({ { 36, breakpointCurve (60, 20, 100, 5, 127, 12) },
+                                       { 38, breakpointCurve (30, -12, 80, 0, 120, 15) },
+                                       { 42, breakpointCurve (0, 8, 64, -6, 100, 12) } },
+                                     "played.preset");
+    ASSERT_EQ (runTool ({ "render", module, groove.getFullPathName(), path ("rendered.mid"), "--preset", played,
+                          "--compensate", "--seed", "7" })
+                   .exitCode,
+               0);
+
+    const auto take = write ("take.mid", playPattern (rockBeat, 16, 138.0, 0, true));
+    const auto onGrid = write ("on-grid.mid", playPattern (rockBeat, 16, 138.0, 0, false));
+    const auto shifted = write ("shifted.mid", playPattern (rockBeat, 16, 138.0, 120, false));
+    const auto fourBars = write ("four-bars.mid", playPattern (rockBeat, 4, 138.0, 0, false));
+    const auto kick = write ("kick.mid", playPattern ({ { 0, 36, 100 }, { 960, 36, 60 } }, 8, {}, 20, true));
+    const auto snare = write ("snare.mid", playPattern ({ { 480, 38, 100 }, { 1440, 38, 60 } }, 8, 100.0, -30, true));
+    const auto wide = write ("wide.mid", playPattern (rockBeat, 16, 120.0, 0, true));
+    const auto merged = writePreset ({ { 51, breakpointCurve (0, 5, 100, 5, 127, 5) } }, "existing.preset");
+    const auto out = path ("feel.preset"), plot = path ("feel.png");
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+    };
+    const Case cases[] = {
+        { "rendered-groove", { "learn", path ("rendered.mid"), "-o", out, "--reference", groove.getFullPathName(),
+                               "--plot", plot } },
+        { "grid", { "learn", take, "-o", out, "--plot", plot } },
+        { "reference", { "learn", take, "-o", out, "--reference", onGrid, "--notes", "38,42,50" } },
+        { "coarse-grid", { "learn", wide, "-o", out, "--grid", "1/4" } },
+        { "triplets", { "learn", take, "-o", out, "--grid", "1/8t", "--min-hits", "20" } },
+        { "merged-takes", { "learn", kick, snare, "-o", out, "--merge", merged } },
+        { "groove-notes", { "learn", groove.getFullPathName(), "-o", out, "--notes", "42,36,50", "--min-hits", "9" } },
+        { "shifted-reference", { "learn", take, "-o", out, "--reference", shifted } },
+        { "short-reference", { "learn", take, "-o", out, "--reference", fourBars } },
+        { "too-few", { "learn", take, "-o", out, "--min-hits", "100" } },
+    };
+
+    const juce::File expectedFolder (HALVESTRA_LEARN_OUTPUTS);
+    const auto record = juce::SystemStats::getEnvironmentVariable ("HALVESTRA_RECORD_LEARN_OUTPUTS", {}) == "1";
+
+    for (const auto& c : cases)
+    {
+        const auto described = describeRun (runTool (c.args), folder, groove, { "feel.preset", "feel.png" });
+        const auto expectedFile = expectedFolder.getChildFile (juce::String (c.name) + ".txt");
+
+        if (record)
+        {
+            ASSERT_TRUE (expectedFolder.createDirectory() && expectedFile.replaceWithText (described, false, false, "\n"));
+        }
+
+        EXPECT_EQ (described, expectedFile.loadFileAsString()) << c.name;
+    }
+}
