@@ -1,9 +1,10 @@
 cmake_minimum_required(VERSION 3.22)
 
 # Fails when a layer of src/ includes a header of a layer above it (run with -D SOURCE_DIR=src).
-# The layers from the bottom: model, engine, plugin, gui.
+# The layers from the bottom: model, engine, learn, plugin, gui.
 
-set(layers model engine plugin gui)
+set(layers model engine learn plugin gui)
+set(layersWithoutJuce model engine learn)
 set(below "")
 set(failures "")
 
@@ -17,7 +18,7 @@ foreach(layer IN LISTS layers)
         foreach(line IN LISTS includes)
             if(line MATCHES "^#include \"([a-z]+)/" AND NOT CMAKE_MATCH_1 IN_LIST below)
                 list(APPEND failures "${file}: the ${layer} layer includes ${CMAKE_MATCH_1}/ (${line})")
-            elseif(line MATCHES "^#include <juce_" AND (layer STREQUAL "model" OR layer STREQUAL "engine"))
+            elseif(line MATCHES "^#include <juce_" AND layer IN_LIST layersWithoutJuce)
                 list(APPEND failures "${file}: the ${layer} layer knows no JUCE (${line})")
             endif()
         endforeach()

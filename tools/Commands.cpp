@@ -159,8 +159,8 @@ namespace halvestra::host
     {
         /** Writes the preset and, if asked for, the picture, replacing no target until both are
             complete. Returns the files written, or nothing with `error` saying why. */
-        std::optional<juce::Array<juce::File>> writeFeel (const LearnJob& job, const LearnSummary& summary,
-                                                          const std::vector<Hit>& hits,
+        std::optional<juce::Array<juce::File>> writeFeel (const LearnJob& job, const learn::LearnSummary& summary,
+                                                          const std::vector<learn::Hit>& hits,
                                                           const std::optional<juce::MemoryBlock>& mergeInto,
                                                           juce::String& error)
         {
@@ -210,19 +210,25 @@ namespace halvestra::host
             if (mergeInto = readPresetFile (job.merge, error); ! mergeInto.has_value())
                 return fail (error);
 
-        const auto measured = measureTakes (job.measure, error);
+        const auto request = readTakeFiles (job.measure, error);
+
+        if (! request.has_value())
+            return fail (error);
+
+        std::string measureError;
+        const auto measured = learn::measureTakes (*request, measureError);
 
         if (! measured.has_value())
-            return fail (error);
+            return fail (measureError);
 
         for (const auto& notice : measured->notices)
             std::cerr << "halvestra-host: " << notice << std::endl;
 
-        LearnSummary summary;
+        learn::LearnSummary summary;
         summary.unpairedByNote = measured->unpairedByNote;
         summary.notesNeverPlayed = measured->notesNeverPlayed;
         summary.merged = mergeInto.has_value();
-        summary.feel = fitTakeFeel (measured->hits, job.minimumHits, job.measure.notes);
+        summary.feel = learn::fitTakeFeel (measured->hits, job.minimumHits, job.measure.notes);
         const auto report = formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Render.h"
-#include "TakeMeasurement.h"
+#include "plugin/MidiTakeFile.h"
 
 #include <optional>
 #include <set>
@@ -42,7 +42,7 @@ namespace halvestra::host
 
     struct LearnJob
     {
-        MeasurementRequest measure; // the takes, and what their hits are measured against
+        TakeFiles measure; // the takes, and what their hits are measured against
         juce::File output;
         juce::File merge; // a preset whose notes the learned ones replace; none: the defaults
         int minimumHits = 8;

@@ -7,6 +7,11 @@
 
 namespace halvestra::host
 {
+    using learn::FeelShape;
+    using learn::Hit;
+    using learn::LeftOut;
+    using learn::NoteFeel;
+
     namespace
     {
         constexpr int panelWidth = 380, panelHeight = 260, margin = 14, columnsAtMost = 3;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FeelFit.h"
+#include "learn/FeelFit.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -10,5 +10,5 @@ namespace halvestra::host
         velocity (across) against offset (up, late; down, early), on one scale for all panels, with
         the hits as dots (hollow where left out), the fitted curve and the random band around it;
         each panel's title names the drum, the shape chosen and its errors. */
-    juce::Image drawFeelPlot (const std::vector<NoteFeel>& learned, const std::vector<Hit>& hits);
+    juce::Image drawFeelPlot (const std::vector<learn::NoteFeel>& learned, const std::vector<learn::Hit>& hits);
 }

@@ -4,7 +4,7 @@
 
 namespace halvestra::host
 {
-    juce::MemoryBlock makeFeelPreset (const std::vector<NoteFeel>& learned,
+    juce::MemoryBlock makeFeelPreset (const std::vector<learn::NoteFeel>& learned,
                                       const std::optional<juce::MemoryBlock>& mergeInto)
     {
         HalvestraAudioProcessor processor;

@@ -22,7 +22,7 @@ namespace halvestra::host
         }
     }
 
-    juce::String formatLearnReport (const LearnSummary& summary, int minimumHits)
+    juce::String formatLearnReport (const learn::LearnSummary& summary, int minimumHits)
     {
         TextTable table (0, 1);
         juce::StringArray heading { "note", "drum", "hits", "doubled", "far", "velocity" };

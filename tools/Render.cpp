@@ -1,8 +1,9 @@
 #include "Render.h"
 #include "HostedModule.h"
-#include "TempoMap.h"
+#include "TempoMapPlayHead.h"
 #include "model/DelayModel.h"
 #include "model/ParamInfo.h"
+#include "plugin/MidiTakeFile.h"
 #include "plugin/ParameterLayout.h"
 
 #include <algorithm>
@@ -248,7 +249,7 @@ namespace halvestra::host
     {
         const auto rate = options.sampleRate;
         const auto blockSize = std::max (1, options.blockSize);
-        const TempoMap map (input, options.tempo);
+        const TempoMap map (takeOf (input), options.tempo);
         const auto inputs = collectInputEvents (input, map, rate);
 
         TempoMapPlayHead playHead (map, rate);

@@ -117,7 +117,8 @@ namespace
             const auto installed = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
             ASSERT_TRUE (bundle.setLastModificationTime (installed));
 
-            for (const auto& entry : juce::RangedDirectoryIterator (bundle, true, "*", juce::File::findFilesAndDirectories))
+            for (const auto& entry :
+                 juce::RangedDirectoryIterator (bundle, true, "*", juce::File::findFilesAndDirectories))
                 ASSERT_TRUE (entry.getFile().setLastModificationTime (installed));
 
             const auto scriptFolder = home.getChildFile (".config/" + configName + "/scripts");

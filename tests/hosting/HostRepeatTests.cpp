@@ -6,8 +6,9 @@
 #include "HostedModule.h"
 #include "MidiFiles.h"
 #include "Render.h"
-#include "TempoMap.h"
 #include "TestSupport.h"
+#include "learn/TempoMap.h"
+#include "plugin/MidiTakeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST (HostRepeat, ARenderThroughJuceHostingPlaysWhatTheBareHostPlaysInRealTime)
 
     juce::MidiFile groove;
     juce::String error;
-    ASSERT_TRUE (halvestra::host::readMidiFile (juce::File (HALVESTRA_EXAMPLE_GROOVE), groove, error)) << error;
+    ASSERT_TRUE (halvestra::readMidiFile (juce::File (HALVESTRA_EXAMPLE_GROOVE), groove, error)) << error;
     halvestra::host::RenderOptions options;
     options.sampleRate = rate;
     options.blockSize = 1024;
@@ -214,7 +215,7 @@ TEST (HostRepeat, ARenderThroughJuceHostingPlaysWhatTheBareHostPlaysInRealTime)
     ASSERT_FALSE (renderedNotes.empty());
 
     // The bare host plays the same notes in real time, in blocks of 256, with the timeline's position.
-    const halvestra::host::TempoMap map (groove, std::nullopt);
+    const halvestra::learn::TempoMap map (halvestra::takeOf (groove), std::nullopt);
     std::vector<std::pair<int64_t, juce::MidiMessage>> notes;
 
     for (int t = 0; t < groove.getNumTracks(); ++t)

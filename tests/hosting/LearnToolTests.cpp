@@ -2,10 +2,11 @@
 
 #include "MidiFiles.h"
 #include "Render.h"
-#include "TakeHits.h"
 #include "ToolTest.h"
 #include "gui/PluginEditor.h"
+#include "learn/TakeHits.h"
 #include "model/DelayModel.h"
+#include "plugin/MidiTakeFile.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
 
@@ -14,7 +15,7 @@
 #include <map>
 #include <random>
 
-using halvestra::host::Hit;
+using halvestra::learn::Hit;
 using halvestra::test::breakpointCurve;
 using halvestra::test::runTool;
 
@@ -58,10 +59,10 @@ namespace
         {
             juce::MidiFile midi;
             juce::String error;
-            EXPECT_TRUE (halvestra::host::readMidiFile (juce::File (file), midi, error)) << error;
+            EXPECT_TRUE (halvestra::readMidiFile (juce::File (file), midi, error)) << error;
             std::map<int, std::vector<Hit>> byNote;
 
-            for (const auto& hit : halvestra::host::noteOnsOf (midi))
+            for (const auto& hit : halvestra::learn::noteOnsOf (halvestra::takeOf (midi)))
                 byNote[hit.note].push_back (hit);
 
             return byNote;
@@ -418,8 +419,7 @@ namespace
         for (const auto& name : writtenNames)
         {
             const auto file = folder.getChildFile (name);
-            text << name << ": "
-                 << (file.existsAsFile() ? digestOf (file) : juce::String ("not written")) << "\n";
+            text << name << ": " << (file.existsAsFile() ? digestOf (file) : juce::String ("not written")) << "\n";
             file.deleteFile();
         }
 
@@ -464,8 +464,8 @@ TEST_F (LearnTool, PrintsAndWritesWhatItAlwaysHasOnTheSameTakes)
         juce::StringArray args;
     };
     const Case cases[] = {
-        { "rendered-groove", { "learn", path ("rendered.mid"), "-o", out, "--reference", groove.getFullPathName(),
-                               "--plot", plot } },
+        { "rendered-groove",
+          { "learn", path ("rendered.mid"), "-o", out, "--reference", groove.getFullPathName(), "--plot", plot } },
         { "grid", { "learn", take, "-o", out, "--plot", plot } },
         { "reference", { "learn", take, "-o", out, "--reference", onGrid, "--notes", "38,42,50" } },
         { "coarse-grid", { "learn", wide, "-o", out, "--grid", "1/4" } },
@@ -487,7 +487,8 @@ TEST_F (LearnTool, PrintsAndWritesWhatItAlwaysHasOnTheSameTakes)
 
         if (record)
         {
-            ASSERT_TRUE (expectedFolder.createDirectory() && expectedFile.replaceWithText (described, false, false, "\n"));
+            ASSERT_TRUE (expectedFolder.createDirectory()
+                         && expectedFile.replaceWithText (described, false, false, "\n"));
         }
 
         EXPECT_EQ (described, expectedFile.loadFileAsString()) << c.name;

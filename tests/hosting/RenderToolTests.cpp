@@ -3,6 +3,7 @@
 #include "MidiFiles.h"
 #include "ToolTest.h"
 #include "model/DelayModel.h"
+#include "plugin/MidiTakeFile.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ namespace
             juce::String error;
             std::vector<std::pair<double, juce::MidiMessage>> notes;
 
-            if (! halvestra::host::readMidiFile (file, midi, error))
+            if (! halvestra::readMidiFile (file, midi, error))
                 return notes;
 
             for (int t = 0; t < midi.getNumTracks(); ++t)
@@ -375,8 +376,7 @@ TEST_F (RenderTool, EveryKindOfEventLeavesExactlyOneBeatLaterAcrossATempoChange)
         // One beat later is 480 ticks later at either tempo.
         juce::MidiFile source, rendered;
         juce::String error;
-        ASSERT_TRUE (halvestra::host::readMidiFile (in, source, error)
-                     && halvestra::host::readMidiFile (out, rendered, error))
+        ASSERT_TRUE (halvestra::readMidiFile (in, source, error) && halvestra::readMidiFile (out, rendered, error))
             << error;
 
         std::multiset<std::pair<double, juce::String>> expected, actual;

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "MidiTake.h"
 
 #include <optional>
 #include <vector>
 
-namespace halvestra::host
+namespace halvestra::learn
 {
     /** Seconds and ticks of a MIDI file, both ways, and the tempo in force at any time. */
     class TempoMap
     {
     public:
-        TempoMap (const juce::MidiFile& file, std::optional<double> fixedTempo);
+        TempoMap (const MidiTake& take, std::optional<double> fixedTempo);
 
         double secondsAtTick (double tick) const;
         double tickAtSeconds (double seconds) const;
@@ -35,20 +35,5 @@ namespace halvestra::host
 
         std::vector<Segment> segments;
         double beatTicks = 0.0;
-    };
-
-    /** A play head that reports the tempo map's tempo at the current position. */
-    class TempoMapPlayHead final : public juce::AudioPlayHead
-    {
-    public:
-        TempoMapPlayHead (const TempoMap& map, double sampleRate);
-
-        void setPosition (int64_t samplePosition) noexcept { position = samplePosition; }
-        juce::Optional<PositionInfo> getPosition() const override;
-
-    private:
-        const TempoMap& tempoMap;
-        double rate;
-        int64_t position = 0;
     };
 }

@@ -1,13 +1,18 @@
-#include "TakeHits.h"
+#include "learn/Grid.h"
+#include "learn/GridPairing.h"
+#include "learn/ReferencePairing.h"
+#include "learn/TakeHits.h"
+#include "plugin/MidiTakeFile.h"
 
 #include <gtest/gtest.h>
 
-using namespace halvestra::host;
+using namespace halvestra::learn;
+using halvestra::takeOf;
 
 namespace
 {
     /** A one-track take at 480 ticks per quarter: 120 BPM from the start, 90 BPM from bar 2. */
-    juce::MidiFile takeWithTempoChange (const std::vector<std::tuple<int, int, int>>& notesAtTicks)
+    MidiTake takeWithTempoChange (const std::vector<std::tuple<int, int, int>>& notesAtTicks)
     {
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
@@ -20,7 +25,7 @@ namespace
         juce::MidiFile file;
         file.setTicksPerQuarterNote (480);
         file.addTrack (track);
-        return file;
+        return takeOf (file);
     }
 
     constexpr double msPerTickAt120 = 500.0 / 480.0;
@@ -101,7 +106,7 @@ TEST (TakeHits, AReferencePairsEachHitWithItsNearestCounterpartOfTheSameNote)
 namespace
 {
     /** A one-track take at 480 ticks per quarter and 120 BPM: a sixteenth is 120 ticks, 125 ms. */
-    juce::MidiFile takeAt120 (const std::vector<std::tuple<int, int, int>>& notesAtTicks)
+    MidiTake takeAt120 (const std::vector<std::tuple<int, int, int>>& notesAtTicks)
     {
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
@@ -112,7 +117,7 @@ namespace
         juce::MidiFile file;
         file.setTicksPerQuarterNote (480);
         file.addTrack (track);
-        return file;
+        return takeOf (file);
     }
 }
 
@@ -186,7 +191,7 @@ TEST (TakeHits, TempoMapsCompareBeatForBeat)
         juce::MidiFile file;
         file.setTicksPerQuarterNote (ticksPerQuarter);
         file.addTrack (track);
-        return file;
+        return takeOf (file);
     };
 
     const auto take = withTempi (480, { { 0.0, 138.0 }, { 16.0, 140.0 } });

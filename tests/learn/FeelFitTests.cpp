@@ -1,14 +1,14 @@
-#include "FeelFit.h"
 #include "TestSupport.h"
+#include "learn/FeelFit.h"
 #include "model/DelayModel.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-using halvestra::host::fitNoteFeel;
-using halvestra::host::fitTakeFeel;
-using halvestra::host::Hit;
+using halvestra::learn::fitNoteFeel;
+using halvestra::learn::fitTakeFeel;
+using halvestra::learn::Hit;
 using halvestra::test::breakpointCurve;
 
 namespace
@@ -132,7 +132,7 @@ TEST (FeelFit, AVelocityFreeTakeLearnsAFlatCurveNearItsMean)
         mean += hit.offsetMs / (double) hits.size();
 
     const auto feel = fitNoteFeel (38, hits);
-    EXPECT_EQ (feel.shape, halvestra::host::FeelShape::constant);
+    EXPECT_EQ (feel.shape, halvestra::learn::FeelShape::constant);
 
     for (int velocity = 1; velocity <= 127; ++velocity)
         EXPECT_NEAR (halvestra::breakpointDelayMs (velocity, feel.settings), mean, 2.0) << "velocity " << velocity;
@@ -158,8 +158,8 @@ TEST (FeelFit, LearnedOnHalfATakeItPredictsTheOtherHalfNoWorseThanAConstantShift
                                                      juce::roundToInt (meanOfFirstHalf), 127,
                                                      juce::roundToInt (meanOfFirstHalf));
     EXPECT_LE (meanSquareError (secondHalf, feel.settings), meanSquareError (secondHalf, constantShift))
-        << halvestra::host::nameOf (feel.shape);
-    EXPECT_NE (feel.shape, halvestra::host::FeelShape::constant);
+        << halvestra::learn::nameOf (feel.shape);
+    EXPECT_NE (feel.shape, halvestra::learn::FeelShape::constant);
 }
 
 TEST (FeelFit, OneStrayHitSetsNoBreakpoint)
@@ -173,7 +173,7 @@ TEST (FeelFit, OneStrayHitSetsNoBreakpoint)
     hits.push_back ({ 38, 25, 0.0, 60.0, 0.0, 3 });
 
     const auto feel = fitNoteFeel (38, hits);
-    EXPECT_NEAR (halvestra::breakpointDelayMs (25, feel.settings), 0, 5) << halvestra::host::nameOf (feel.shape);
+    EXPECT_NEAR (halvestra::breakpointDelayMs (25, feel.settings), 0, 5) << halvestra::learn::nameOf (feel.shape);
     EXPECT_LE (feel.settings.maxMs, 5) << "the stray hit does not widen the random range";
 }
 
@@ -200,8 +200,8 @@ TEST (FeelFit, OnlyNotesWithEnoughHitsAndOnlyThoseAskedForAreLearned)
     EXPECT_TRUE (some.tooFewHits.empty());
 
     // Hits left out count apart and not towards the hits to learn from.
-    hits[0].leftOut = halvestra::host::LeftOut::doubled;
-    hits[1].leftOut = halvestra::host::LeftOut::far;
+    hits[0].leftOut = halvestra::learn::LeftOut::doubled;
+    hits[1].leftOut = halvestra::learn::LeftOut::far;
     const auto withLeftOut = fitTakeFeel (hits, 8, {});
     EXPECT_EQ (withLeftOut.tooFewHits, (std::map<int, int> { { 36, 6 }, { 38, 7 } }));
     ASSERT_EQ (withLeftOut.learned.size(), 1u);

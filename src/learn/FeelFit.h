@@ -1,25 +1,15 @@
 #pragma once
 
-#include "TakeHits.h"
+#include "FeelShape.h"
+#include "Hit.h"
 #include "model/GuiParams.h"
 
 #include <map>
 #include <set>
 #include <vector>
 
-namespace halvestra::host
+namespace halvestra::learn
 {
-    /** The shapes of a note's curve the plug-in can express, simplest first. */
-    enum class FeelShape
-    {
-        noShift,  // every delay 0
-        constant, // three equal delays
-        line,     // from one breakpoint to another, level beyond them
-        curve     // all three breakpoints
-    };
-
-    const char* nameOf (FeelShape shape);
-
     /** One note's settings, fitted to how a drummer played it. */
     struct NoteFeel
     {

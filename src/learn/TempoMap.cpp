@@ -1,12 +1,13 @@
 #include "TempoMap.h"
 
+#include <algorithm>
 #include <cmath>
 
-namespace halvestra::host
+namespace halvestra::learn
 {
-    TempoMap::TempoMap (const juce::MidiFile& file, std::optional<double> fixedTempo)
+    TempoMap::TempoMap (const MidiTake& take, std::optional<double> fixedTempo)
     {
-        const auto timeFormat = file.getTimeFormat();
+        const auto timeFormat = take.timeFormat;
 
         if (timeFormat <= 0)
         {
@@ -31,14 +32,10 @@ namespace halvestra::host
 
         segments.push_back ({ 0.0, 0.0, secondsPerTickAt (120.0), 120.0 });
 
-        juce::MidiMessageSequence tempoEvents;
-        file.findAllTempoEvents (tempoEvents);
-        tempoEvents.sort();
-
-        for (const auto* holder : tempoEvents)
+        for (const auto& tempo : take.tempos)
         {
-            const auto tick = holder->message.getTimeStamp();
-            const auto secondsPerQuarter = holder->message.getTempoSecondsPerQuarterNote();
+            const auto tick = tempo.tick;
+            const auto secondsPerQuarter = tempo.secondsPerQuarter;
 
             if (secondsPerQuarter <= 0.0)
                 continue;
@@ -105,23 +102,5 @@ namespace halvestra::host
             result.push_back (segments[i].startSeconds);
 
         return result;
-    }
-
-    TempoMapPlayHead::TempoMapPlayHead (const TempoMap& map, double sampleRate)
-        : tempoMap (map),
-          rate (sampleRate)
-    {
-    }
-
-    juce::Optional<juce::AudioPlayHead::PositionInfo> TempoMapPlayHead::getPosition() const
-    {
-        PositionInfo info;
-        const auto seconds = (double) position / rate;
-        info.setBpm (tempoMap.tempoAtSeconds (seconds));
-        info.setTimeInSamples (position);
-        info.setTimeInSeconds (seconds);
-        info.setPpqPosition (tempoMap.tickAtSeconds (seconds) / tempoMap.ticksPerBeat());
-        info.setIsPlaying (true);
-        return info;
     }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Hit.h"
+#include "MidiTake.h"
+
+#include <vector>
+
+namespace halvestra::learn
+{
+    /** Every note-on of a take, in seconds at the take's own tempo map, with its bar. */
+    std::vector<Hit> noteOnsOf (const MidiTake& take);
+
+    /** Whether two takes keep the same tempo, beat for beat. */
+    bool haveSameTempoMap (const MidiTake& a, const MidiTake& b);
+
+    /** Whether a take holds a tempo of its own (without one, 120 BPM is taken). */
+    bool hasTempoEvent (const MidiTake& take);
+}

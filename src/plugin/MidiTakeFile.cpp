@@ -1,0 +1,127 @@
+#include "MidiTakeFile.h"
+
+#include <cstring>
+
+namespace halvestra
+{
+    bool readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& error, int* formatRead)
+    {
+        if (! file.existsAsFile())
+        {
+            error = "no such MIDI file: " + file.getFullPathName();
+            return false;
+        }
+
+        juce::FileInputStream stream (file);
+        juce::MemoryBlock data;
+
+        if (! stream.openedOk() || (stream.readIntoMemoryBlock (data) == 0 && ! stream.getStatus().wasOk()))
+        {
+            error = "cannot read " + file.getFullPathName() + ": " + stream.getStatus().getErrorMessage();
+            return false;
+        }
+
+        // A file that starts as one (or as one wrapped in RIFF) but does not read is damaged, not foreign.
+        const auto startsAs = [&data] (const char* tag)
+        { return data.getSize() >= 4 && std::memcmp (data.getData(), tag, 4) == 0; };
+
+        if (! startsAs ("MThd") && ! startsAs ("RIFF"))
+        {
+            error = "not a Standard MIDI File: " + file.getFullPathName();
+            return false;
+        }
+
+        juce::MemoryInputStream input (data, false);
+        auto format = 0;
+
+        // Only what the file holds: no note-offs made up for notes struck again before their own.
+        if (! result.readFrom (input, false, &format))
+        {
+            error = "truncated or damaged MIDI file: " + file.getFullPathName();
+            return false;
+        }
+
+        if (format == 2)
+        {
+            error = file.getFullPathName()
+                + " is a format 2 MIDI file, whose tracks are separate patterns without a common timeline;"
+                  " save it as format 0 or 1";
+            return false;
+        }
+
+        if (formatRead != nullptr)
+            *formatRead = format;
+
+        return true;
+    }
+
+    learn::MidiTake takeOf (const juce::MidiFile& midi, const juce::File& source)
+    {
+        learn::MidiTake take;
+        take.timeFormat = midi.getTimeFormat();
+        take.name = source.getFileName().toStdString();
+        take.path = source.getFullPathName().toStdString();
+
+        juce::MidiMessageSequence tempos;
+        midi.findAllTempoEvents (tempos);
+        tempos.sort();
+
+        for (const auto* holder : tempos)
+            take.tempos.push_back ({ holder->message.getTimeStamp(), holder->message.getTempoSecondsPerQuarterNote() });
+
+        juce::MidiMessageSequence signatures;
+        midi.findAllTimeSigEvents (signatures);
+        signatures.sort();
+
+        if (signatures.getNumEvents() > 0)
+            signatures.getEventPointer (0)->message.getTimeSignatureInfo (take.beatsNumerator, take.beatsDenominator);
+
+        for (int track = 0; track < midi.getNumTracks(); ++track)
+            for (const auto* holder : *midi.getTrack (track))
+                if (holder->message.isNoteOn())
+                    take.noteOns.push_back ({ holder->message.getTimeStamp(), holder->message.getNoteNumber(),
+                                              (int) holder->message.getVelocity() });
+
+        return take;
+    }
+
+    std::optional<learn::MidiTake> readTake (const juce::File& file, juce::String& error)
+    {
+        juce::MidiFile midi;
+
+        if (! readMidiFile (file, midi, error))
+            return {};
+
+        return takeOf (midi, file);
+    }
+
+    std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error)
+    {
+        const auto hasReference = files.reference != juce::File();
+        error = learn::whyTheRequestCannotBeMeasured (files.grid.toStdString(), (size_t) files.takes.size(),
+                                                      hasReference);
+
+        if (error.isNotEmpty())
+            return {};
+
+        learn::MeasurementRequest request;
+        request.grid = files.grid.toStdString();
+        request.notes = files.notes;
+
+        for (const auto& file : files.takes)
+        {
+            auto take = readTake (file, error);
+
+            if (! take.has_value())
+                return {};
+
+            request.takes.push_back (std::move (*take));
+
+            if (hasReference && ! request.reference.has_value())
+                if (request.reference = readTake (files.reference, error); ! request.reference.has_value())
+                    return {};
+        }
+
+        return request;
+    }
+}

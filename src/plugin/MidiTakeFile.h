@@ -1,0 +1,34 @@
+#pragma once
+
+#include "learn/MidiTake.h"
+#include "learn/TakeMeasurement.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <optional>
+
+namespace halvestra
+{
+    /** Reads a Standard MIDI File (format 0 or 1, whose tracks share one timeline) as it is; on
+        failure `error` says why. `format`, if given, receives the file's format. */
+    bool readMidiFile (const juce::File& file, juce::MidiFile& result, juce::String& error, int* format = nullptr);
+
+    /** What learning reads of a MIDI file, named after the file it came from. */
+    learn::MidiTake takeOf (const juce::MidiFile& midi, const juce::File& source = {});
+
+    /** A MIDI file read as a take, or nothing with `error` saying why. */
+    std::optional<learn::MidiTake> readTake (const juce::File& file, juce::String& error);
+
+    /** The files of a learning request: takes, against a grid or (one take) an on-grid reference. */
+    struct TakeFiles
+    {
+        juce::Array<juce::File> takes;
+        juce::File reference; // none: against the grid
+        juce::String grid = "1/16";
+        std::set<int> notes; // empty: every note
+    };
+
+    /** Reads the request's files, each take in turn and the reference after the first, or nothing
+        with `error` saying why: a request that cannot be measured, or a file that cannot be read. */
+    std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error);
+}
