@@ -1,14 +1,14 @@
 #include "Commands.h"
 #include "EditorSnapshot.h"
-#include "FeelPlot.h"
 #include "FeelPreset.h"
-#include "LearnReport.h"
 #include "MidiFiles.h"
 #include "ModuleReport.h"
 #include "PresetFile.h"
 #include "RenderReport.h"
 #include "StagedFile.h"
 #include "Validation.h"
+#include "gui/FeelPlot.h"
+#include "gui/LearnReport.h"
 
 #include <cmath>
 #include <filesystem>
@@ -138,7 +138,14 @@ namespace halvestra::host
 
     int runSnapshot (const SnapshotJob& job)
     {
-        const auto image = drawEditorSnapshot (job.page, job.velocityScale);
+        auto view = job.view;
+        juce::String error;
+
+        if (job.preset != juce::File())
+            if (view.state = readPresetFile (job.preset, error); ! view.state.has_value())
+                return fail (error);
+
+        const auto image = drawEditorSnapshot (view);
 
         if (! image.isValid())
             return fail ("the processor made no editor");
@@ -150,8 +157,8 @@ namespace halvestra::host
             || ! staged.moveIntoPlace())
             return fail (staged.getError());
 
-        std::cout << "wrote " << job.output.getFullPathName() << " (page " << job.page << ": "
-                  << describeEditorPage (job.page) << ")" << std::endl;
+        std::cout << "wrote " << job.output.getFullPathName() << " (page " << job.view.page << ": "
+                  << describeEditorPage (job.view.page) << (job.view.curves ? ", as curves" : "") << ")" << std::endl;
         return 0;
     }
 
@@ -172,7 +179,7 @@ namespace halvestra::host
 
             if (written && job.plot != juce::File())
             {
-                const auto image = drawFeelPlot (summary.feel.learned, hits);
+                const auto image = editor::drawFeelPlot (summary.feel.learned, hits);
                 outputs.push_back (std::make_unique<StagedFile> (job.plot));
                 written = outputs.back()->write ([&image] (juce::OutputStream& stream)
                                                  { return juce::PNGImageFormat().writeImageToStream (image, stream); });
@@ -227,15 +234,15 @@ namespace halvestra::host
         learn::LearnSummary summary;
         summary.unpairedByNote = measured->unpairedByNote;
         summary.notesNeverPlayed = measured->notesNeverPlayed;
-        summary.merged = mergeInto.has_value();
+        summary.otherNotes = mergeInto.has_value() ? learn::LearnSummary::OtherNotes::mergedPreset
+                                                   : learn::LearnSummary::OtherNotes::defaults;
         summary.feel = learn::fitTakeFeel (measured->hits, job.minimumHits, job.measure.notes);
-        const auto report = formatLearnReport (summary, job.minimumHits);
+        const auto report = editor::formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())
         {
             std::cerr << report;
-            return fail ("no note has " + juce::String (job.minimumHits)
-                         + " hits or more to learn from; nothing written");
+            return fail (learn::nothingToLearnFrom (job.minimumHits) + "; nothing written");
         }
 
         const auto written = writeFeel (job, summary, measured->hits, mergeInto, error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorSnapshot.h"
 #include "Render.h"
 #include "plugin/MidiTakeFile.h"
 
@@ -34,8 +35,8 @@ namespace halvestra::host
     struct SnapshotJob
     {
         juce::File output;
-        int page = 3;
-        int velocityScale = 127;
+        juce::File preset; // none: the defaults
+        SnapshotView view;
     };
 
     int runSnapshot (const SnapshotJob& job);

@@ -12,13 +12,20 @@ namespace halvestra::host
             + NoteEditorComponent::getNoteName (first) + " to " + NoteEditorComponent::getNoteName (last);
     }
 
-    juce::Image drawEditorSnapshot (int page, int velocityScale)
+    juce::Image drawEditorSnapshot (const SnapshotView& view)
     {
         HalvestraAudioProcessor processor;
-        auto* choice = processor.getParameterTree().getParameter (halvestra::velocityScaleChoiceId);
-        const auto index = velocityScale == halvestra::velocityScaleOn ? halvestra::choiceIndexOn
-                                                                       : halvestra::choiceIndexDefault;
-        choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
+
+        if (view.state.has_value())
+            processor.setStateInformation (view.state->getData(), (int) view.state->getSize());
+
+        if (view.velocityScale.has_value())
+        {
+            auto* choice = processor.getParameterTree().getParameter (halvestra::velocityScaleChoiceId);
+            const auto index = *view.velocityScale == halvestra::velocityScaleOn ? halvestra::choiceIndexOn
+                                                                                 : halvestra::choiceIndexDefault;
+            choice->setValueNotifyingHost (choice->convertTo0to1 ((float) index));
+        }
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         auto* halvestraEditor = dynamic_cast<HalvestraAudioProcessorEditor*> (editor.get());
@@ -26,11 +33,13 @@ namespace halvestra::host
         if (halvestraEditor == nullptr)
             return {};
 
-        while (halvestraEditor->getCurrentOctave() < page)
+        while (halvestraEditor->getCurrentOctave() < view.page)
             halvestraEditor->octaveUpButtonClicked();
 
-        while (halvestraEditor->getCurrentOctave() > page)
+        while (halvestraEditor->getCurrentOctave() > view.page)
             halvestraEditor->octaveDownButtonClicked();
+
+        halvestraEditor->showCurves (view.curves);
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         processor.editorBeingDeleted (editor.get());

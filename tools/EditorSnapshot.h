@@ -2,14 +2,25 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 namespace halvestra::host
 {
     /** The pages of the editor's notes: twelve rows each, the last one ending on note 127. */
     constexpr int lastEditorPage = 10;
 
-    /** The plug-in's own editor, made by its processor and drawn without a display, on a page
-        (0 to 10) at a velocity scale (127 or 100). */
-    juce::Image drawEditorSnapshot (int page, int velocityScale);
+    /** What a snapshot shows: a page (0 to 10), the numbers or the curves, after a plug-in state
+        (a preset's) is loaded, at a velocity scale (127 or 100; none: as the state has it). */
+    struct SnapshotView
+    {
+        int page = 3;
+        bool curves = false;
+        std::optional<juce::MemoryBlock> state;
+        std::optional<int> velocityScale;
+    };
+
+    /** The plug-in's own editor, made by its processor and drawn without a display. */
+    juce::Image drawEditorSnapshot (const SnapshotView& view);
 
     /** The notes a page shows: "notes 36 to 47, C1 to B1". */
     juce::String describeEditorPage (int page);

@@ -17,7 +17,8 @@ namespace
                            "  halvestra-host learn TAKE.mid [TAKE.mid ...] -o FEEL.preset\n"
                            "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
                            "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
-                           "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100]\n"
+                           "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
+                           "                          [--preset FILE]\n"
                            "  (ID is a parameter ID or display name; a choice also takes its names:\n"
                            "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
 
@@ -225,10 +226,14 @@ namespace
                                  + juce::String (halvestra::host::lastEditorPage) + " (page 3 shows "
                                  + halvestra::host::describeEditorPage (3) + ")");
 
-                job.page = number;
+                job.view.page = number;
             }
             else if (option == "--scale" && (value == "127" || value == "100"))
-                job.velocityScale = number;
+                job.view.velocityScale = number;
+            else if (option == "--view" && (value == "numbers" || value == "curves"))
+                job.view.curves = value == "curves";
+            else if (option == "--preset")
+                job.preset = fileArgument (value);
             else
                 return fail ("bad option " + option + " " + value + "\n" + usage);
         }

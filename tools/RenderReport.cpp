@@ -1,5 +1,5 @@
 #include "RenderReport.h"
-#include "TextTable.h"
+#include "gui/TextTable.h"
 
 namespace halvestra::host
 {
@@ -34,7 +34,7 @@ namespace halvestra::host
 
     juce::String formatRenderReport (const RenderResult& result, double sampleRate)
     {
-        TextTable table (0, 0);
+        editor::TextTable table (0, 0);
         table.addRow ({ "event", "ch", "note", "vel", "in ms", "out ms", "shift ms", "feel ms", "" });
 
         double minShift = 0.0, maxShift = 0.0, sumShift = 0.0;

@@ -29,6 +29,7 @@ NoteEditorComponent::NoteEditorComponent (int note, HalvestraAudioProcessor& p)
         addAndMakeVisible (*captionLabels[(size_t) i]);
     }
 
+    addChildComponent (curve);
     showNote (note);
 }
 
@@ -36,6 +37,7 @@ void NoteEditorComponent::showNote (int note)
 {
     noteNumber = note;
     noteLabel.setText (getNoteName (noteNumber), juce::dontSendNotification);
+    noteLabel.setTooltip (getDrumName (noteNumber));
 
     const auto scale = processor.getVelocityScale();
 
@@ -53,6 +55,8 @@ void NoteEditorComponent::showNote (int note)
         caption->setColour (juce::Label::textColourId, textColour);
         caption->setTooltip (getTooltipForLabel (caption->getText(), noteNumber));
     }
+
+    curve.setTextColour (textColour);
 
     repaint();
 }
@@ -74,6 +78,11 @@ juce::String NoteEditorComponent::getTooltipForLabel (const juce::String& captio
     return {};
 }
 
+juce::String NoteEditorComponent::getDrumName (int note)
+{
+    return juce::MidiMessage::getRhythmInstrumentName (note);
+}
+
 bool NoteEditorComponent::isBlackKeyRow() const
 {
     return getNoteName (noteNumber).containsChar ('#');
@@ -90,6 +99,38 @@ void NoteEditorComponent::showCurrentValues()
 {
     for (auto& field : fields)
         field->showCurrentValue();
+}
+
+void NoteEditorComponent::setShowsCurve (bool shows)
+{
+    if (shows == showsCurve())
+        return;
+
+    commitPendingEntries();
+
+    for (auto& field : fields)
+    {
+        if (shows && field->hasKeyboardFocus (false))
+            field->giveAwayKeyboardFocus();
+
+        field->setVisible (! shows);
+    }
+
+    for (auto& caption : captionLabels)
+        caption->setVisible (! shows);
+
+    curve.setVisible (shows);
+}
+
+GuiParams NoteEditorComponent::readSettings() const
+{
+    GuiParams settings;
+
+    for (int field = 0; field < numFields; ++field)
+        if (const auto* parameter = fields[(size_t) field]->getParameter())
+            halvestra::fieldOf (settings, field) = parameter->get();
+
+    return settings;
 }
 
 void NoteEditorComponent::paint (juce::Graphics& g)
@@ -121,4 +162,6 @@ void NoteEditorComponent::resized()
 
     auto& percent = getCaption (numFields);
     percent.setBounds (x, y, captionWidth (percent), childHeight);
+
+    curve.setBounds (getLocalBounds().withTrimmedLeft (60).withTrimmedRight (6));
 }

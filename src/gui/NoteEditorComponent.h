@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteCurve.h"
 #include "NoteValueField.h"
 #include "model/ParamInfo.h"
 
@@ -9,7 +10,7 @@
 class HalvestraAudioProcessor;
 
 /** One row of the editor: a note's name, its nine value fields, each after a short caption,
-    and a closing "%" caption. A row is made once and then shown for whichever note its page
+    and a closing "%" caption; or, in the curves view, the name and a curve of what the settings do. A row is made once and then shown for whichever note its page
     needs, so that paging makes no new components (each would leave messages and memory behind). */
 class NoteEditorComponent final : public juce::Component
 {
@@ -36,10 +37,21 @@ public:
     /** Shows the parameters' current values in every field the user is not editing. */
     void showCurrentValues();
 
+    /** Shows the curve in place of the fields and their captions, or the fields again. */
+    void setShowsCurve (bool showsCurve);
+    bool showsCurve() const noexcept { return curve.isVisible(); }
+
+    /** The settings of the note the row shows, as its fields' parameters hold them now. */
+    GuiParams readSettings() const;
+
+    /** The General MIDI drum a note plays ("Acoustic Snare" for 38), or empty. */
+    static juce::String getDrumName (int noteNumber);
+
     int getNoteNumber() const noexcept { return noteNumber; }
     NoteValueField& getField (int index) noexcept { return *fields[(size_t) index]; }
     juce::Label& getCaption (int index) noexcept { return *captionLabels[(size_t) index]; }
     juce::Label& getNoteLabel() noexcept { return noteLabel; }
+    NoteCurve& getCurve() noexcept { return curve; }
     bool isBlackKeyRow() const;
 
 private:
@@ -48,6 +60,7 @@ private:
     juce::Label noteLabel;
     std::array<std::unique_ptr<NoteValueField>, numFields> fields;
     std::array<std::unique_ptr<juce::Label>, numCaptions> captionLabels;
+    NoteCurve curve;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteEditorComponent)
 };

@@ -1,7 +1,12 @@
 #include "PluginEditor.h"
 #include "Fonts.h"
 #include "PresetFiles.h"
+#include "ToolBarButtons.h"
+#include "model/DelayModel.h"
+#include "model/TimeStamp.h"
 #include "plugin/PluginProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -49,6 +54,21 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
     addAndMakeVisible (titleLabel);
     addAndMakeVisible (syncControls);
     addAndMakeVisible (repeatControls);
+
+    curvesToggle.setName ("curvesToggle");
+    curvesToggle.setClickingTogglesState (true);
+    colourAsToolBarToggle (curvesToggle);
+    curvesToggle.setLookAndFeel (&customLookAndFeel);
+    curvesToggle.setTooltip ("Curves: each note's offset against velocity, as the plug-in plays it (breakpoints, "
+                             "gain, and the band of its random range), on one scale for the page. Off: the numbers.");
+    curvesToggle.setToggleState (p.getEditorNotesView() == HalvestraAudioProcessor::NotesView::curves,
+                                 juce::dontSendNotification);
+    curvesToggle.onClick = [this] { showCurves (curvesToggle.getToggleState()); };
+    addAndMakeVisible (curvesToggle);
+
+    for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+        c1NoteParameters[(size_t) field] = dynamic_cast<juce::AudioParameterInt*> (
+            p.getParameterTree().getParameter (halvestra::makeNoteParameterId (halvestra::c1Note, field)));
 
     presetMessage.setColour (juce::Label::backgroundColourId, juce::Colours::whitesmoke);
     presetMessage.setColour (juce::Label::textColourId, juce::Colours::darkgrey);
@@ -116,21 +136,86 @@ void HalvestraAudioProcessorEditor::resized()
     loadButton.setBounds (220, 10, 40, 30);
     titleLabel.setBounds (260, 10, 460, 30);
 
-    // The sync controls sit left of the centred title's text and the repeat controls right of it;
-    // a warning or a preset message covers the text between them while it shows.
-    syncControls.setBounds (270, 10, 340, 30);
-    repeatControls.setBounds (615, 10, 95, 30);
+    // The sync controls sit left of the centred title's text, the curves toggle and the repeat
+    // controls right of it; a warning or a preset message covers the text while it shows.
+    const auto title = titleTextRange();
+    const auto curvesLeft = title.getEnd() + 3;
+    curvesToggle.setBounds (curvesLeft, 10, 46, 30);
+    repeatControls.setBounds (curvesLeft + 49, 10, 710 - (curvesLeft + 49), 30);
+    syncControls.setBounds (270, 10, curvesLeft - 3 - 270, 30);
     const auto messageLeft = 270 + SyncControls::controlsWidth + 5;
-    presetMessage.setBounds (messageLeft, 12, 610 - messageLeft, 26);
+    presetMessage.setBounds (messageLeft, 12, curvesLeft - 3 - messageLeft, 26);
 
     for (int i = 0; i < noteEditors.size(); ++i)
         noteEditors[i]->setBounds (0, getHeight() - rowHeight - (rowHeight + rowGap) * i, getWidth(), rowHeight);
+}
+
+juce::Range<int> HalvestraAudioProcessorEditor::titleTextRange() const
+{
+    // Laid out as the label draws it.
+    const auto area = titleLabel.getBorderSize().subtractedFrom (titleLabel.getBounds()).toFloat();
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (titleLabel.getFont(), titleLabel.getText(), area.getX(), area.getY(), area.getWidth(),
+                          area.getHeight(), titleLabel.getJustificationType(), 1);
+    const auto box = glyphs.getBoundingBox (0, -1, true);
+    return { (int) std::floor (box.getX()), (int) std::ceil (box.getRight()) };
+}
+
+void HalvestraAudioProcessorEditor::showCurves (bool curves)
+{
+    curvesToggle.setToggleState (curves, juce::dontSendNotification);
+    ownerProcessor.setEditorNotesView (curves ? HalvestraAudioProcessor::NotesView::curves
+                                              : HalvestraAudioProcessor::NotesView::numbers);
+
+    if (curves && hasKeyboardFocus (true))
+        grabKeyboardFocus();
+
+    for (auto* row : noteEditors)
+        row->setShowsCurve (curves);
+
+    refreshCurves();
+}
+
+void HalvestraAudioProcessorEditor::refreshCurves()
+{
+    if (! showsCurves())
+        return;
+
+    // In C1 mode every note plays with note 36's settings, so every row shows its curve.
+    GuiParams c1Settings;
+
+    for (int field = 0; field < halvestra::numParamsPerNote; ++field)
+        if (const auto* parameter = c1NoteParameters[(size_t) field])
+            halvestra::fieldOf (c1Settings, field) = parameter->get();
+
+    const auto c1Mode = ownerProcessor.getC1Mode();
+    std::vector<GuiParams> settings;
+    auto largest = 0.0;
+
+    for (auto* row : noteEditors)
+    {
+        settings.push_back (c1Mode ? c1Settings : row->readSettings());
+
+        for (int velocity = 1; velocity < 128; ++velocity)
+        {
+            const auto offset = halvestra::offsetAtVelocity (velocity, settings.back());
+            largest = std::max ({ largest, std::abs (offset.earliestMs), std::abs (offset.latestMs) });
+        }
+    }
+
+    curveSpanMs = NoteCurve::spanFor (largest);
+    const auto scale = ownerProcessor.getVelocityScale();
+
+    for (size_t i = 0; i < settings.size(); ++i)
+        noteEditors[(int) i]->getCurve().show (settings[i], curveSpanMs, scale);
 }
 
 void HalvestraAudioProcessorEditor::timerCallback()
 {
     for (auto* row : noteEditors)
         row->showCurrentValues();
+
+    refreshCurves();
 
     syncControls.refresh();
     repeatControls.refresh();
@@ -161,8 +246,11 @@ void HalvestraAudioProcessorEditor::updateNoteEditors()
             noteEditors[i]->showNote (baseNote + i);
         else
             addAndMakeVisible (noteEditors.add (std::make_unique<NoteEditorComponent> (baseNote + i, ownerProcessor)));
+
+        noteEditors[i]->setShowsCurve (showsCurves());
     }
 
+    refreshCurves();
     resized();
 }
 

@@ -5,14 +5,16 @@
 #include "RepeatControls.h"
 #include "SyncControls.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
 class HalvestraAudioProcessor;
 
 /** The plug-in's window: a tool bar (octave paging, the two global selectors, preset save and
-    load, sync, the title) above one octave of note rows, the lowest note at the bottom. While it is
-    open, the rows follow every change the host makes to the parameters. */
+    load, sync, the title, the curves toggle, repeat) above one octave of note rows, the lowest note
+    at the bottom, as numbers or as curves. While it is open, the rows follow every change the host
+    makes to the parameters. */
 class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
@@ -43,6 +45,14 @@ public:
         std::function<void (juce::FileChooser&, int browserFlags, std::function<void (const juce::FileChooser&)>)>;
     void setChooserLauncher (ChooserLauncher launcher) { launchChooser = std::move (launcher); }
 
+    /** Shows the rows as curves or as numbers; the plug-in keeps the choice for the next editor. */
+    void showCurves (bool curves);
+    bool showsCurves() const noexcept { return curvesToggle.getToggleState(); }
+    juce::TextButton& getCurvesToggle() noexcept { return curvesToggle; }
+
+    /** The curves' scale for the page as it stands: plus and minus this many ms. */
+    int getCurveSpanMs() const noexcept { return curveSpanMs; }
+
     SyncControls& getSyncControls() noexcept { return syncControls; }
     RepeatControls& getRepeatControls() noexcept { return repeatControls; }
     int getCurrentOctave() const noexcept { return currentOctave; }
@@ -67,6 +77,8 @@ private:
     void startSave (const juce::File& folder);
     void startLoad (const juce::File& folder);
     void showPresetMessage (const juce::String& text);
+    void refreshCurves();
+    juce::Range<int> titleTextRange() const;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> velocityScaleAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> c1ModeAttachment;
@@ -81,6 +93,9 @@ private:
     juce::TextButton saveButton { "save" };
     juce::TextButton loadButton { "load" };
     juce::Label presetMessage;
+    juce::TextButton curvesToggle { "curves" };
+    std::array<juce::AudioParameterInt*, halvestra::numParamsPerNote> c1NoteParameters {};
+    int curveSpanMs = 10;
     std::unique_ptr<juce::FileChooser> saveChooser;
     std::unique_ptr<juce::FileChooser> loadChooser;
     HalvestraAudioProcessor& ownerProcessor;

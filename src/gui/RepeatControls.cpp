@@ -37,8 +37,8 @@ RepeatControls::~RepeatControls() = default;
 
 void RepeatControls::resized()
 {
-    toggle.setBounds (0, 0, 52, getHeight());
-    newSeed.setBounds (57, 0, juce::jmax (0, getWidth() - 57), getHeight());
+    toggle.setBounds (0, 0, 50, getHeight());
+    newSeed.setBounds (52, 0, juce::jmax (0, getWidth() - 52), getHeight());
 }
 
 void RepeatControls::refresh()

@@ -44,7 +44,7 @@ namespace halvestra::learn
         }
     }
 
-    std::array<CrossValidation, 4> crossValidate (const std::vector<Hit>& hits)
+    std::array<CrossValidation, 4> crossValidate (const std::vector<Hit>& hits, const std::atomic<bool>* stop)
     {
         auto numFolds = 0;
         const auto folds = foldsOf (hits, numFolds);
@@ -53,6 +53,9 @@ namespace halvestra::learn
 
         for (int fold = 0; fold < numFolds && numFolds > 1; ++fold)
         {
+            if (stop != nullptr && stop->load())
+                break;
+
             std::vector<Hit> training, heldOut;
 
             for (size_t i = 0; i < hits.size(); ++i)

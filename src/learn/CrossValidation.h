@@ -4,6 +4,7 @@
 #include "Hit.h"
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <vector>
 
@@ -19,8 +20,9 @@ namespace halvestra::learn
 
     /** Each shape (in the order of allShapes) fitted to all folds but one and judged on that one,
         with the take's bars as folds when it has three or more, so that neighbouring hits stay
-        together. */
-    std::array<CrossValidation, 4> crossValidate (const std::vector<Hit>& hits);
+        together. Stops between folds once `stop` is set; what it gives then is of no use. */
+    std::array<CrossValidation, 4> crossValidate (const std::vector<Hit>& hits,
+                                                  const std::atomic<bool>* stop = nullptr);
 
     /** The simplest shape whose error lies within one standard error of the best one's; a
         constant offset where too few hits leave any to test on. */

@@ -9,7 +9,7 @@
 
 namespace halvestra::learn
 {
-    NoteFeel fitNoteFeel (int note, const std::vector<Hit>& hits)
+    NoteFeel fitNoteFeel (int note, const std::vector<Hit>& hits, const std::atomic<bool>* stop)
     {
         NoteFeel feel;
         feel.note = note;
@@ -20,7 +20,11 @@ namespace halvestra::learn
         feel.softestVelocity = softest->velocity;
         feel.hardestVelocity = hardest->velocity;
 
-        const auto validation = crossValidate (hits);
+        const auto validation = crossValidate (hits, stop);
+
+        if (stop != nullptr && stop->load())
+            return feel;
+
         feel.shape = chooseShape (validation);
 
         // The whole take supports at least what each fold did; should it not, a simpler shape serves.
@@ -54,7 +58,8 @@ namespace halvestra::learn
         return feel;
     }
 
-    TakeFeel fitTakeFeel (const std::vector<Hit>& hits, int minimumHits, const std::set<int>& onlyNotes)
+    TakeFeel fitTakeFeel (const std::vector<Hit>& hits, int minimumHits, const std::set<int>& onlyNotes,
+                          const std::atomic<bool>* stop)
     {
         std::map<int, std::vector<Hit>> keptByNote;
         std::map<int, std::pair<int, int>> leftOutByNote;
@@ -84,7 +89,10 @@ namespace halvestra::learn
                 continue;
             }
 
-            auto noteFeel = fitNoteFeel (note, kept);
+            if (stop != nullptr && stop->load())
+                break;
+
+            auto noteFeel = fitNoteFeel (note, kept, stop);
             noteFeel.doubled = leftOutByNote[note].first;
             noteFeel.far = leftOutByNote[note].second;
             feel.learned.push_back (noteFeel);

@@ -4,6 +4,7 @@
 #include "Hit.h"
 #include "model/GuiParams.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <vector>
@@ -36,8 +37,9 @@ namespace halvestra::learn
         wins. A breakpoint stands only where enough hits support it on both sides, and breakpoints
         stand at least a few velocities apart. The random range, centred on zero, has the variance of
         what the curve leaves unexplained beyond the file's own resolution, with stray hits trimmed.
-        Gain stays 100; everything is clamped to the parameters' ranges. */
-    NoteFeel fitNoteFeel (int note, const std::vector<Hit>& hits);
+        Gain stays 100; everything is clamped to the parameters' ranges. Once `stop` is set it
+        soon returns, with settings of no use. */
+    NoteFeel fitNoteFeel (int note, const std::vector<Hit>& hits, const std::atomic<bool>* stop = nullptr);
 
     /** What a take teaches: the notes with enough hits, fitted, and the others with their counts. */
     struct TakeFeel
@@ -47,6 +49,8 @@ namespace halvestra::learn
     };
 
     /** Fits every note of the take that has at least `minimumHits` hits not left out; with
-        `onlyNotes` not empty, only those notes. */
-    TakeFeel fitTakeFeel (const std::vector<Hit>& hits, int minimumHits, const std::set<int>& onlyNotes);
+        `onlyNotes` not empty, only those notes. Once `stop` is set it soon returns what it has,
+        which is then of no use. */
+    TakeFeel fitTakeFeel (const std::vector<Hit>& hits, int minimumHits, const std::set<int>& onlyNotes,
+                          const std::atomic<bool>* stop = nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 namespace halvestra::learn
 {
@@ -13,6 +14,21 @@ namespace halvestra::learn
         TakeFeel feel;
         std::map<int, int> unpairedByNote; // take notes the reference never plays
         std::set<int> notesNeverPlayed;    // asked for, absent from the take
-        bool merged = false;               // the notes not learned keep a preset's settings, not the defaults
+
+        /** What the notes not learned keep. */
+        enum class OtherNotes
+        {
+            defaults,     // a preset of the learned notes alone
+            mergedPreset, // merged into a preset: its settings
+            current       // applied to the plug-in: what it has
+        };
+
+        OtherNotes otherNotes = OtherNotes::defaults;
     };
+
+    /** Why nothing was learned when no note has enough hits: "no note has 8 hits or more to learn from". */
+    inline std::string nothingToLearnFrom (int minimumHits)
+    {
+        return "no note has " + std::to_string (minimumHits) + " hits or more to learn from";
+    }
 }

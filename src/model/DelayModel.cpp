@@ -43,4 +43,12 @@ namespace halvestra
         const auto smallest = extremeDelayMs (params, [] (int a, int b) { return std::min (a, b); });
         return (double) (smallest + std::min (params.minMs, params.maxMs)) * (double) params.delayGain / 100.0;
     }
+
+    OffsetAtVelocity offsetAtVelocity (int velocity, const GuiParams& params) noexcept
+    {
+        const auto delay = breakpointDelayMs (velocity, params);
+        const auto withGain = [&params] (int ms) { return (double) ms * (double) params.delayGain / 100.0; };
+        return { withGain (delay + std::min (params.minMs, params.maxMs)), withGain (delay),
+                 withGain (delay + std::max (params.minMs, params.maxMs)) };
+    }
 }

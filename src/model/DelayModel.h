@@ -105,6 +105,17 @@ namespace halvestra
     /** One beat in ms at a tempo; 0 for a tempo of exactly 0. */
     double beatMsAtTempo (double bpm) noexcept;
 
+    /** Where a note struck at a velocity leaves, in ms after one beat (or the headroom): with no
+        random amount, and at either end of its random range; the gain included. */
+    struct OffsetAtVelocity
+    {
+        double earliestMs = 0.0;
+        double centreMs = 0.0;
+        double latestMs = 0.0;
+    };
+
+    OffsetAtVelocity offsetAtVelocity (int velocity, const GuiParams& params) noexcept;
+
     /** The latest a note with these settings can leave, in ms after one beat: the largest offset the
         rules give it at any velocity with the largest random amount, extrapolated breakpoints and
         the gain included. Negative when every offset pulls the note earlier. */

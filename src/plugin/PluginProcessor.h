@@ -133,6 +133,24 @@ public:
         return halvestra::earliestNote (guiParamsByNote.readParameters(), getC1Mode());
     }
 
+    /** Which view of the notes the editor shows, kept while the plug-in lives (not in its state),
+        so that the editor reopens as it was closed. Message thread. */
+    enum class NotesView
+    {
+        numbers,
+        curves
+    };
+
+    NotesView getEditorNotesView() const noexcept
+    {
+        return editorNotesView;
+    }
+
+    void setEditorNotesView (NotesView view) noexcept
+    {
+        editorNotesView = view;
+    }
+
     /** Makes the audio thread take every note's settings afresh from the next block on. */
     void rebuildGuiParamsByNote();
 
@@ -147,6 +165,8 @@ public:
     static constexpr size_t queueReserve = 8192;
 
 private:
+    NotesView editorNotesView = NotesView::numbers;
+
     // What tests, benchmarks and fuzz targets look at from outside.
     friend struct halvestra::test::ProcessorProbe;
 

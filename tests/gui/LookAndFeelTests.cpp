@@ -61,5 +61,5 @@ TEST (LookAndFeel, ToolBarButtonTextsFitTheirButtons)
         }
     }
 
-    EXPECT_EQ (buttons, 4);
+    EXPECT_EQ (buttons, 5) << "+, -, save, load and curves";
 }

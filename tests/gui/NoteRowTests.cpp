@@ -83,10 +83,13 @@ TEST (NoteRow, LaysOutFromCaptionWidthsInTheLabelFont)
     HalvestraAudioProcessor processor;
     NoteEditorComponent row (60, processor);
 
-    ASSERT_EQ (row.getNumChildComponents(), 1 + 9 + 10);
+    // The label, nine fields, ten captions, and last the curves view's curve, hidden in the numbers view.
+    ASSERT_EQ (row.getNumChildComponents(), 1 + 9 + 10 + 1);
     EXPECT_EQ (row.getChildComponent (0), &row.getNoteLabel());
     EXPECT_EQ (row.getChildComponent (1), &row.getField (0));
     EXPECT_EQ (row.getChildComponent (10), &row.getCaption (0));
+    EXPECT_EQ (row.getChildComponent (20), &row.getCurve());
+    EXPECT_FALSE (row.getCurve().isVisible());
 
     for (const auto& [height, top] : { std::pair { 40, 8 }, { 23, 0 }, { 20, -2 } })
     {

@@ -2,6 +2,7 @@
 
 #include "MidiFiles.h"
 #include "ToolTest.h"
+#include "gui/NoteCurve.h"
 #include "model/DelayModel.h"
 #include "plugin/MidiTakeFile.h"
 #include "plugin/PluginProcessor.h"
@@ -493,6 +494,37 @@ TEST_F (RenderTool, ChoicesTakeTheirNamesAndSnapshotsSayWhatTheyShow)
     ASSERT_EQ (snapshot.exitCode, 0) << snapshot.output;
     EXPECT_TRUE (snapshot.output.contains ("(page 10: notes 116 to 127, G#7 to G8)")) << snapshot.output;
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("page.png")).isValid());
+
+    // A preset's curves: note 38's row (the third from the bottom) draws its curve.
+    HalvestraAudioProcessor source;
+    halvestra::test::setNoteParameters (source, 38, halvestra::test::breakpointCurve (30, -12, 80, 0, 120, 15, 6));
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    ASSERT_TRUE (folder.getChildFile ("feel.preset").replaceWithData (state.getData(), state.getSize()));
+
+    const auto curves = runTool (
+        { "snapshot", path ("curves.png"), "--view", "curves", "--preset", path ("feel.preset") });
+    ASSERT_EQ (curves.exitCode, 0) << curves.output;
+    EXPECT_TRUE (curves.output.contains ("(page 3: notes 36 to 47, C1 to B1, as curves)")) << curves.output;
+
+    const auto curveRowsIn = [this] (const char* name)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile (name));
+        std::set<int> rows;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) == NoteCurve::curveColour)
+                    rows.insert ((540 - y) / 41);
+
+        return rows;
+    };
+
+    EXPECT_TRUE (curveRowsIn ("curves.png").count (2) > 0);
+    EXPECT_TRUE (runTool ({ "snapshot", path ("numbers.png"), "--preset", path ("feel.preset") }).exitCode == 0);
+    EXPECT_TRUE (curveRowsIn ("numbers.png").empty()) << "the numbers view by default";
+    EXPECT_NE (runTool ({ "snapshot", path ("x.png"), "--view", "sideways" }).exitCode, 0);
+    EXPECT_NE (runTool ({ "snapshot", path ("x.png"), "--preset", path ("missing.preset") }).exitCode, 0);
 }
 
 TEST_F (RenderTool, ASeedRepeatsARenderThatDrawsRandomAmounts)

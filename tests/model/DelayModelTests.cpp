@@ -245,3 +245,28 @@ TEST (DelayModel, RepeatDrawsFollowTheTimelineNotTheBlockOrTheRate)
 
     EXPECT_NEAR (below, 5000, 250);
 }
+
+TEST (DelayModel, TheOffsetAtAVelocityIsWhatTheAudioPathDelaysANoteBy)
+{
+    // At 1000 Hz a sample is a millisecond; a headroom of 1000 ms keeps every offset whole.
+    const halvestra::DelayBase headroom { 1000.0, true };
+    const GuiParams cases[] = {
+        record().high (120, 15).center (80, 0).low (30, -12).randomBetween (6, -6),
+        record().high (100, 40).center (90, -30).low (20, 5).randomBetween (-3, 9).gain (300),
+        record().high (60, -20).center (80, 10).low (100, 0).randomBetween (0, 0).gain (50),
+    };
+
+    for (const auto& params : cases)
+        for (int velocity = 1; velocity < 128; ++velocity)
+        {
+            const uint8_t noteOn[] = { 0x99, 38, (uint8_t) velocity };
+            const auto stamp = halvestra::makeTimeStamp (noteOn, 3, false);
+            const auto offset = halvestra::offsetAtVelocity (velocity, params);
+            const auto at = [&] (int randomMs)
+            { return (double) halvestra::delayInSamples (stamp, params, headroom, randomMs, 1000.0) - 1000.0; };
+
+            EXPECT_NEAR (offset.centreMs, at (0), 0.5) << velocity;
+            EXPECT_NEAR (offset.earliestMs, at (std::min (params.minMs, params.maxMs)), 0.5) << velocity;
+            EXPECT_NEAR (offset.latestMs, at (std::max (params.minMs, params.maxMs)), 0.5) << velocity;
+        }
+}

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace halvestra::host
+namespace halvestra::editor
 {
     /** Rows of cells, written with each column as wide as its widest cell, whatever the values:
         text columns aligned left, numbers right. */

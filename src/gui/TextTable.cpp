@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace halvestra::host
+namespace halvestra::editor
 {
     TextTable::TextTable (int firstText, int lastText)
         : firstTextColumn (firstText),

@@ -2,7 +2,7 @@
 #include "TextTable.h"
 #include "model/ParamInfo.h"
 
-namespace halvestra::host
+namespace halvestra::editor
 {
     juce::String noteName (int note)
     {
@@ -22,13 +22,14 @@ namespace halvestra::host
         }
     }
 
-    juce::String formatLearnReport (const learn::LearnSummary& summary, int minimumHits)
+    juce::String formatLearnReport (const learn::LearnSummary& summary, int minimumHits, bool withSettings)
     {
         TextTable table (0, 1);
         juce::StringArray heading { "note", "drum", "hits", "doubled", "far", "velocity" };
 
-        for (const auto& info : paramInfoTable)
-            heading.add (info.caption);
+        if (withSettings)
+            for (const auto& info : paramInfoTable)
+                heading.add (info.caption);
 
         heading.addArray ({ "shape", "cv ms", "none ms", "const ms" });
         table.addRow (heading);
@@ -42,8 +43,9 @@ namespace halvestra::host
                                     juce::String (feel.far),
                                     juce::String (feel.softestVelocity) + "-" + juce::String (feel.hardestVelocity) };
 
-            for (int field = 0; field < numParamsPerNote; ++field)
-                row.add (juce::String (fieldOf (feel.settings, field)));
+            if (withSettings)
+                for (int field = 0; field < numParamsPerNote; ++field)
+                    row.add (juce::String (fieldOf (feel.settings, field)));
 
             row.addArray ({ nameOf (feel.shape), milliseconds (feel.crossValidatedMs),
                             milliseconds (feel.crossValidatedNoShiftMs),
@@ -52,7 +54,10 @@ namespace halvestra::host
         }
 
         auto text = summary.feel.learned.empty() ? juce::String() : table.format();
-        const auto left = summary.merged ? "left as the merged preset has it" : "left at the defaults";
+        using OtherNotes = learn::LearnSummary::OtherNotes;
+        const auto left = summary.otherNotes == OtherNotes::mergedPreset ? "left as the merged preset has it"
+            : summary.otherNotes == OtherNotes::current                  ? "left as they are"
+                                                                         : "left at the defaults";
 
         for (const auto& [note, hits] : summary.feel.tooFewHits)
             text << noteName (note) << ": " << hits << (hits == 1 ? " hit" : " hits") << ", fewer than " << minimumHits

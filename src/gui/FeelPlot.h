@@ -4,7 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace halvestra::host
+namespace halvestra::editor
 {
     /** One picture of what a take taught, drawn without a screen: per learned note a panel of
         velocity (across) against offset (up, late; down, early), on one scale for all panels, with

@@ -1,11 +1,11 @@
 #include "FeelPlot.h"
+#include "Fonts.h"
 #include "LearnReport.h"
-#include "gui/Fonts.h"
 #include "model/DelayModel.h"
 
 #include <cmath>
 
-namespace halvestra::host
+namespace halvestra::editor
 {
     using learn::FeelShape;
     using learn::Hit;
