@@ -158,7 +158,8 @@ namespace halvestra::host
             return fail (staged.getError());
 
         std::cout << "wrote " << job.output.getFullPathName() << " (page " << job.view.page << ": "
-                  << describeEditorPage (job.view.page) << (job.view.curves ? ", as curves" : "") << ")" << std::endl;
+                  << describeEditorPage (job.view.page) << (job.view.curves ? ", as curves" : "")
+                  << (job.view.learnFrom.isEmpty() ? "" : ", with the learn panel") << ")" << std::endl;
         return 0;
     }
 

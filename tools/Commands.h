@@ -2,6 +2,7 @@
 
 #include "EditorSnapshot.h"
 #include "Render.h"
+#include "learn/LearnSummary.h"
 #include "plugin/MidiTakeFile.h"
 
 #include <optional>
@@ -46,7 +47,7 @@ namespace halvestra::host
         TakeFiles measure; // the takes, and what their hits are measured against
         juce::File output;
         juce::File merge; // a preset whose notes the learned ones replace; none: the defaults
-        int minimumHits = 8;
+        int minimumHits = learn::defaultMinimumHits;
         juce::File plot;
     };
 

@@ -1,4 +1,5 @@
 #include "EditorSnapshot.h"
+#include "MessagePump.h"
 #include "gui/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 
@@ -40,6 +41,21 @@ namespace halvestra::host
             halvestraEditor->octaveDownButtonClicked();
 
         halvestraEditor->showCurves (view.curves);
+
+        if (! view.learnFrom.isEmpty())
+        {
+            halvestraEditor->learnFrom (view.learnFrom);
+
+            // The panel takes the result at its first refresh after learning ends.
+            while (auto* panel = halvestraEditor->getLearnPanel())
+            {
+                if (! panel->isLearning())
+                    break;
+
+                dispatchNextMessageOnSystemQueue (true);
+                juce::Thread::sleep (5);
+            }
+        }
 
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         processor.editorBeingDeleted (editor.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <optional>
@@ -17,6 +18,7 @@ namespace halvestra::host
         bool curves = false;
         std::optional<juce::MemoryBlock> state;
         std::optional<int> velocityScale;
+        juce::Array<juce::File> learnFrom; // takes: the learn panel shows what they teach
     };
 
     /** The plug-in's own editor, made by its processor and drawn without a display. */

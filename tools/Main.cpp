@@ -18,7 +18,7 @@ namespace
                            "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
                            "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
                            "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
-                           "                          [--preset FILE]\n"
+                           "                          [--preset FILE] [--learn TAKE.mid]\n"
                            "  (ID is a parameter ID or display name; a choice also takes its names:\n"
                            "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
 
@@ -234,6 +234,8 @@ namespace
                 job.view.curves = value == "curves";
             else if (option == "--preset")
                 job.preset = fileArgument (value);
+            else if (option == "--learn")
+                job.view.learnFrom.add (fileArgument (value));
             else
                 return fail ("bad option " + option + " " + value + "\n" + usage);
         }

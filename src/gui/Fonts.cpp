@@ -12,6 +12,15 @@ namespace halvestra::editor
 #endif
     }
 
+    juce::Font makeMonospacedFont (float height)
+    {
+#if JUCE_MAJOR_VERSION >= 8
+        return juce::Font (juce::FontOptions (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain));
+#else
+        return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, juce::Font::plain);
+#endif
+    }
+
     float stringWidth (const juce::Font& font, const juce::String& text)
     {
 #if JUCE_MAJOR_VERSION >= 8

@@ -66,7 +66,7 @@ float NoteCurve::xForVelocity (int velocity) const
     // A pixel in from either side, so that the stroke's rounded ends stay inside the plot.
     const auto area = plotArea().reduced (1.0f, 0.0f);
     return area.getX()
-         + area.getWidth() * (float) (velocity - lowestVelocity) / (float) (highestVelocity - lowestVelocity);
+        + area.getWidth() * (float) (velocity - lowestVelocity) / (float) (highestVelocity - lowestVelocity);
 }
 
 float NoteCurve::yForMs (double ms) const
@@ -90,7 +90,7 @@ juce::String NoteCurve::getHoverText() const
 
     const auto offset = halvestra::offsetAtVelocity (*hoverVelocity, settings);
     auto text = "velocity " + juce::String (halvestra::editor::shownVelocity (*hoverVelocity, velocityScale)) + ": "
-              + signedMs (offset.centreMs) + " ms";
+        + signedMs (offset.centreMs) + " ms";
 
     if (offset.latestMs > offset.earliestMs)
         text << " (" << signedMs (offset.earliestMs) << " to " << signedMs (offset.latestMs) << ")";

@@ -66,6 +66,14 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
     curvesToggle.onClick = [this] { showCurves (curvesToggle.getToggleState()); };
     addAndMakeVisible (curvesToggle);
 
+    learnButton.setName ("learnButton");
+    colourAsToolBarToggle (learnButton);
+    learnButton.setLookAndFeel (&customLookAndFeel);
+    learnButton.setTooltip ("Learn a feel from one or more played MIDI takes (or drop them onto the window): "
+                            "each drum's offset against velocity, measured against a grid or an on-grid part.");
+    learnButton.onClick = [this] { startLearn(); };
+    addAndMakeVisible (learnButton);
+
     for (int field = 0; field < halvestra::numParamsPerNote; ++field)
         c1NoteParameters[(size_t) field] = dynamic_cast<juce::AudioParameterInt*> (
             p.getParameterTree().getParameter (halvestra::makeNoteParameterId (halvestra::c1Note, field)));
@@ -84,6 +92,7 @@ HalvestraAudioProcessorEditor::HalvestraAudioProcessorEditor (HalvestraAudioProc
 HalvestraAudioProcessorEditor::~HalvestraAudioProcessorEditor()
 {
     stopTimer();
+    learnPanel.reset();
     commitPendingEntries();
 
     // An attachment detaches itself from its selector, so it goes before the selectors do.
@@ -142,9 +151,15 @@ void HalvestraAudioProcessorEditor::resized()
     const auto curvesLeft = title.getEnd() + 3;
     curvesToggle.setBounds (curvesLeft, 10, 46, 30);
     repeatControls.setBounds (curvesLeft + 49, 10, 710 - (curvesLeft + 49), 30);
+    const auto learnLeft = juce::jmax (270 + SyncControls::controlsWidth + 3, title.getStart() - 45);
+    learnButton.setBounds (learnLeft, 10, title.getStart() - 3 - learnLeft, 30);
+    const auto messageLeft = learnButton.getRight() + 3;
     syncControls.setBounds (270, 10, curvesLeft - 3 - 270, 30);
-    const auto messageLeft = 270 + SyncControls::controlsWidth + 5;
+    syncControls.setWarningStart (messageLeft - 270);
     presetMessage.setBounds (messageLeft, 12, curvesLeft - 3 - messageLeft, 26);
+
+    if (learnPanel != nullptr)
+        learnPanel->setBounds (0, 49, getWidth(), getHeight() - 49);
 
     for (int i = 0; i < noteEditors.size(); ++i)
         noteEditors[i]->setBounds (0, getHeight() - rowHeight - (rowHeight + rowGap) * i, getWidth(), rowHeight);
@@ -159,6 +174,66 @@ juce::Range<int> HalvestraAudioProcessorEditor::titleTextRange() const
                           area.getHeight(), titleLabel.getJustificationType(), 1);
     const auto box = glyphs.getBoundingBox (0, -1, true);
     return { (int) std::floor (box.getX()), (int) std::ceil (box.getRight()) };
+}
+
+void HalvestraAudioProcessorEditor::startLearn()
+{
+    const auto browserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+        | juce::FileBrowserComponent::canSelectMultipleItems;
+    learnChooser = std::make_unique<juce::FileChooser> ("Learn a feel from MIDI takes", learnFolder, "*.mid;*.midi",
+                                                        true, false, nullptr);
+    launchChooser (*learnChooser, browserFlags,
+                   [this] (const juce::FileChooser& chooser)
+                   {
+                       if (! chooser.getResults().isEmpty())
+                           learnFrom (chooser.getResults());
+                   });
+}
+
+void HalvestraAudioProcessorEditor::chooseReference (std::function<void (const juce::File&)> chosen)
+{
+    referenceChooser = std::make_unique<juce::FileChooser> ("Choose the on-grid part the take was played to",
+                                                            learnFolder, "*.mid;*.midi", true, false, nullptr);
+    launchChooser (*referenceChooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [chosen = std::move (chosen)] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
+}
+
+void HalvestraAudioProcessorEditor::learnFrom (const juce::Array<juce::File>& takes)
+{
+    if (takes.isEmpty())
+        return;
+
+    commitPendingEntries();
+    learnFolder = takes.getFirst().getParentDirectory();
+
+    if (learnPanel == nullptr)
+    {
+        learnPanel = std::make_unique<LearnPanel> (ownerProcessor,
+                                                   [this] (auto chosen) { chooseReference (std::move (chosen)); });
+        learnPanel->onClose = [this] { learnPanel->setVisible (false); };
+        addChildComponent (*learnPanel);
+        resized();
+    }
+
+    learnPanel->setVisible (true);
+    learnPanel->toFront (false);
+    learnPanel->learnFrom (takes);
+}
+
+bool HalvestraAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
+{
+    // Whatever is dropped is read as a take; what is not one says so in the panel.
+    return true;
+}
+
+void HalvestraAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    juce::Array<juce::File> takes;
+
+    for (const auto& file : files)
+        takes.add (juce::File (file));
+
+    learnFrom (takes);
 }
 
 void HalvestraAudioProcessorEditor::showCurves (bool curves)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomLookAndFeel.h"
+#include "LearnPanel.h"
 #include "NoteEditorComponent.h"
 #include "RepeatControls.h"
 #include "SyncControls.h"
@@ -12,10 +13,13 @@
 class HalvestraAudioProcessor;
 
 /** The plug-in's window: a tool bar (octave paging, the two global selectors, preset save and
-    load, sync, the title, the curves toggle, repeat) above one octave of note rows, the lowest note
-    at the bottom, as numbers or as curves. While it is open, the rows follow every change the host
-    makes to the parameters. */
-class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
+    load, sync, learn, the title, the curves toggle, repeat) above one octave of note rows, the
+    lowest note at the bottom, as numbers or as curves. While it is open, the rows follow every
+    change the host makes to the parameters. MIDI takes chosen with "learn" or dropped onto the
+    window open the learn panel over the rows. */
+class HalvestraAudioProcessorEditor final : public juce::AudioProcessorEditor,
+                                            public juce::FileDragAndDropTarget,
+                                            private juce::Timer
 {
 public:
     explicit HalvestraAudioProcessorEditor (HalvestraAudioProcessor&);
@@ -53,6 +57,20 @@ public:
     /** The curves' scale for the page as it stands: plus and minus this many ms. */
     int getCurveSpanMs() const noexcept { return curveSpanMs; }
 
+    /** Opens the learn panel on these takes. */
+    void learnFrom (const juce::Array<juce::File>& takes);
+
+    /** The learn panel while it shows, else null. */
+    LearnPanel* getLearnPanel() const noexcept
+    {
+        return learnPanel != nullptr && learnPanel->isVisible() ? learnPanel.get() : nullptr;
+    }
+
+    juce::TextButton& getLearnButton() noexcept { return learnButton; }
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
     SyncControls& getSyncControls() noexcept { return syncControls; }
     RepeatControls& getRepeatControls() noexcept { return repeatControls; }
     int getCurrentOctave() const noexcept { return currentOctave; }
@@ -78,6 +96,8 @@ private:
     void startLoad (const juce::File& folder);
     void showPresetMessage (const juce::String& text);
     void refreshCurves();
+    void startLearn();
+    void chooseReference (std::function<void (const juce::File&)> chosen);
     juce::Range<int> titleTextRange() const;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> velocityScaleAttachment;
@@ -94,6 +114,10 @@ private:
     juce::TextButton loadButton { "load" };
     juce::Label presetMessage;
     juce::TextButton curvesToggle { "curves" };
+    juce::TextButton learnButton { "learn" };
+    std::unique_ptr<juce::FileChooser> learnChooser;
+    std::unique_ptr<juce::FileChooser> referenceChooser;
+    juce::File learnFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     std::array<juce::AudioParameterInt*, halvestra::numParamsPerNote> c1NoteParameters {};
     int curveSpanMs = 10;
     std::unique_ptr<juce::FileChooser> saveChooser;
@@ -104,6 +128,7 @@ private:
     ChooserLauncher launchChooser =
         [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
     { chooser.launchAsync (browserFlags, std::move (callback)); };
+    std::unique_ptr<LearnPanel> learnPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessorEditor)
 };

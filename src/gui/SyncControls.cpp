@@ -60,11 +60,20 @@ SyncControls::SyncControls (HalvestraAudioProcessor& p)
 
 SyncControls::~SyncControls() = default;
 
+void SyncControls::setWarningStart (int x)
+{
+    if (x != warningStart)
+    {
+        warningStart = x;
+        resized();
+    }
+}
+
 void SyncControls::resized()
 {
-    toggle.setBounds (0, 0, 45, getHeight());
-    headroomField.setBounds (50, 0, controlsWidth - 50, getHeight());
-    warning.setBounds (controlsWidth + 5, 2, juce::jmax (0, getWidth() - controlsWidth - 5), getHeight() - 4);
+    toggle.setBounds (0, 0, 42, getHeight());
+    headroomField.setBounds (45, 0, controlsWidth - 45, getHeight());
+    warning.setBounds (warningStart, 2, juce::jmax (0, getWidth() - warningStart), getHeight() - 4);
 }
 
 void SyncControls::refresh()

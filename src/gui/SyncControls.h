@@ -29,7 +29,10 @@ public:
     static juce::String warningText (int note, double offsetMs, int headroomMs);
 
     /** How wide the toggle and the field are together. */
-    static constexpr int controlsWidth = 110;
+    static constexpr int controlsWidth = 95;
+
+    /** Where the warning starts, from the controls' left edge. */
+    void setWarningStart (int x);
 
 private:
     void showSync();
@@ -40,6 +43,7 @@ private:
     juce::TextEditor headroomField;
     juce::Label warning;
     int shownHeadroomMs = -1;
+    int warningStart = controlsWidth + 5;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SyncControls)
 };

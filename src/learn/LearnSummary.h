@@ -26,6 +26,9 @@ namespace halvestra::learn
         OtherNotes otherNotes = OtherNotes::defaults;
     };
 
+    /** The hits a note needs, not left out, to be learned, unless asked otherwise. */
+    constexpr int defaultMinimumHits = 8;
+
     /** Why nothing was learned when no note has enough hits: "no note has 8 hits or more to learn from". */
     inline std::string nothingToLearnFrom (int minimumHits)
     {

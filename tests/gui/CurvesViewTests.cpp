@@ -23,8 +23,8 @@ namespace
             const auto pixel = image.getPixelAt (x, y);
             const auto wanted = NoteCurve::curveColour;
             const auto near = std::abs (pixel.getRed() - wanted.getRed()) < 40
-                           && std::abs (pixel.getGreen() - wanted.getGreen()) < 40
-                           && std::abs (pixel.getBlue() - wanted.getBlue()) < 40;
+                && std::abs (pixel.getGreen() - wanted.getGreen()) < 40
+                && std::abs (pixel.getBlue() - wanted.getBlue()) < 40;
 
             if (near)
             {
@@ -42,7 +42,8 @@ namespace
         for (const auto velocity : { 1, 20, 50, 64, 90, 110, 127 })
         {
             const auto x = juce::jlimit (0, curve.getWidth() - 1, juce::roundToInt (curve.xForVelocity (velocity)));
-            const auto expectedY = curve.yForMs (halvestra::offsetAtVelocity (curve.velocityAt ((float) x), settings).centreMs);
+            const auto expectedY = curve.yForMs (
+                halvestra::offsetAtVelocity (curve.velocityAt ((float) x), settings).centreMs);
             const auto drawnY = curveYAt (curve, x);
             ASSERT_TRUE (drawnY.has_value()) << what << " at velocity " << velocity;
             EXPECT_NEAR (*drawnY, expectedY, 1.0f) << what << " at velocity " << velocity;
@@ -52,7 +53,8 @@ namespace
     struct CurvesView : public ::testing::Test
     {
         HalvestraAudioProcessor processor;
-        std::unique_ptr<HalvestraAudioProcessorEditor> editor = std::make_unique<HalvestraAudioProcessorEditor> (processor);
+        std::unique_ptr<HalvestraAudioProcessorEditor> editor = std::make_unique<HalvestraAudioProcessorEditor> (
+            processor);
 
         void SetUp() override
         {
@@ -137,10 +139,9 @@ TEST_F (CurvesView, FollowsTheHostWithinARefreshAndShowsWhatThePointerHovers)
     expectCurveFollowsTheModel (curve, late, "after the host set note 38");
 
     const auto x = curve.xForVelocity (96);
-    curve.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f },
-                                       juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &curve, &curve,
-                                       juce::Time::getCurrentTime(), { x, 10.0f }, juce::Time::getCurrentTime(), 0,
-                                       false));
+    curve.mouseMove (juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f }, juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f,
+        0.0f, &curve, &curve, juce::Time::getCurrentTime(), { x, 10.0f }, juce::Time::getCurrentTime(), 0, false));
     EXPECT_EQ (curve.getHoverText(), "velocity 96: +20 ms (+16 to +24)");
 
     setParameter (processor, halvestra::velocityScaleChoiceId, halvestra::choiceIndexOn);

@@ -61,5 +61,5 @@ TEST (LookAndFeel, ToolBarButtonTextsFitTheirButtons)
         }
     }
 
-    EXPECT_EQ (buttons, 5) << "+, -, save, load and curves";
+    EXPECT_EQ (buttons, 6) << "+, -, save, load, learn and curves";
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "learn/LearnSummary.h"
+#include "plugin/MidiTakeFile.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+class HalvestraAudioProcessor;
+
+/** Learning a feel from played MIDI takes, over the editor's rows: the grid (or an on-grid
+    reference) to measure against, what the takes taught per drum (the report and its picture),
+    and "apply", which sets only the learned notes' parameters as host gestures, or "cancel".
+    Learning runs on a thread of its own; the panel looks for its result at every refresh, and
+    going away stops it and waits for it, applying nothing. */
+class LearnPanel final : public juce::Component, private juce::Timer
+{
+public:
+    /** Shows a file chooser for the reference and calls back with what was chosen. */
+    using ChooseFile = std::function<void (std::function<void (const juce::File&)>)>;
+
+    LearnPanel (HalvestraAudioProcessor& processor, ChooseFile chooseReference);
+    ~LearnPanel() override;
+
+    /** Learns from these takes against the grid chosen, replacing what the panel showed. */
+    void learnFrom (const juce::Array<juce::File>& takes);
+
+    /** Measures against another grid ("1/16") or, with a file, against that reference. */
+    void measureAgainstGrid (const juce::String& grid);
+    void measureAgainstReference (const juce::File& reference);
+
+    /** Sets every learned note's parameters that differ, each as one gesture, and closes. */
+    void apply();
+
+    /** Closes, changing nothing. */
+    void cancel();
+
+    /** Called once "apply" or "cancel" is done with the panel. */
+    std::function<void()> onClose;
+
+    bool isLearning() const noexcept { return job != nullptr; }
+    bool canApply() const;
+    juce::String getMessages() const { return messages.getText(); }
+    juce::String getReport() const { return report.getText(); }
+    const juce::Image& getPicture() const noexcept { return picture; }
+    juce::ComboBox& getGridSelector() noexcept { return gridSelector; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The grids offered, 1/16 first; the last item chooses a reference file. */
+    static juce::StringArray gridItems();
+
+private:
+    struct Job;
+
+    void timerCallback() override;
+    void startLearning();
+    void stopLearning();
+    void showResult (const Job& finished);
+    void showMessages (const juce::StringArray& lines, juce::Colour background);
+    juce::String c1ModeNotice() const;
+    void gridSelectorChanged();
+
+    HalvestraAudioProcessor& processor;
+    ChooseFile chooseReference;
+    halvestra::TakeFiles files;
+    std::shared_ptr<Job> job;
+    std::thread worker;
+    std::optional<halvestra::learn::LearnSummary> learned;
+    juce::Image picture;
+
+    juce::Label heading;
+    juce::ComboBox gridSelector;
+    juce::TextButton applyButton { "apply" };
+    juce::TextButton cancelButton { "cancel" };
+    juce::Label messages;
+    juce::TextEditor report;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LearnPanel)
+};

@@ -1,0 +1,243 @@
+// Learning in the editor: takes dropped onto a real window, the panel's report, apply and cancel,
+// the host tool's messages for what cannot be learned, and a window closed while learning runs.
+
+#include "EditorTestSupport.h"
+#include "MidiFiles.h"
+#include "ToolTest.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace halvestra::test;
+
+namespace
+{
+    class LearnPanelTest : public ToolTest
+    {
+    protected:
+        HalvestraAudioProcessor processor;
+        std::unique_ptr<HalvestraAudioProcessorEditor> editor = std::make_unique<HalvestraAudioProcessorEditor> (processor);
+        const juce::File take { HALVESTRA_EXAMPLE_TAKE };
+
+        void SetUp() override
+        {
+            ToolTest::SetUp();
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+
+        void drop (const juce::StringArray& files)
+        {
+            ASSERT_TRUE (editor->isInterestedInFileDrag (files));
+            editor->filesDropped (files, 300, 300);
+        }
+
+        /** The panel once its learning has finished. */
+        LearnPanel& learned()
+        {
+            auto* panel = editor->getLearnPanel();
+            EXPECT_NE (panel, nullptr);
+            pumpMessagesUntil ([panel] { return ! panel->isLearning(); });
+            pumpMessages (100);
+            return *panel;
+        }
+
+        /** What the host tool says about learning these takes, without its name. */
+        juce::StringArray toolMessages (const juce::StringArray& args)
+        {
+            juce::StringArray all { "learn" };
+            all.addArray (args);
+            all.addArray ({ "-o", path ("tool.preset") });
+            juce::StringArray messages;
+
+            for (const auto& line : juce::StringArray::fromLines (runTool (all).output))
+                if (line.startsWith ("halvestra-host: ") && ! line.endsWith ("; nothing written"))
+                    messages.add (line.fromFirstOccurrenceOf ("halvestra-host: ", false, false));
+
+            return messages;
+        }
+    };
+}
+
+TEST_F (LearnPanelTest, ADroppedTakeAppliedSetsWhatLearnWritesEachAsOneGesture)
+{
+    drop ({ take.getFullPathName() });
+    auto& panel = learned();
+
+    for (const auto* text : { "Bass Drum 1", "Acoustic Snare", "Closed Hi-Hat", "shape", "cv ms", "none ms" })
+        EXPECT_TRUE (panel.getReport().contains (text)) << text << "\n" << panel.getReport();
+
+    EXPECT_TRUE (panel.getPicture().isValid());
+    EXPECT_TRUE (panel.canApply());
+    EXPECT_EQ (panel.getMessages(), "");
+
+    ASSERT_EQ (runTool ({ "learn", take.getFullPathName(), "-o", path ("feel.preset"), "--grid", "1/16" }).exitCode, 0);
+    HalvestraAudioProcessor fromTool;
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (folder.getChildFile ("feel.preset").loadFileAsData (preset));
+    fromTool.setStateInformation (preset.getData(), (int) preset.getSize());
+
+    const auto before = allValues (processor);
+    HostListener host (processor);
+    child<juce::TextButton> (panel, "learnApply").onClick();
+
+    EXPECT_EQ (allValues (processor), allValues (fromTool));
+    EXPECT_EQ (editor->getLearnPanel(), nullptr) << "apply closes the panel";
+
+    const auto after = allValues (processor);
+    int changed = 0;
+
+    for (size_t index = 0; index < after.size(); ++index)
+    {
+        const auto heard = host.heard[(int) index];
+
+        if (! juce::approximatelyEqual (after[index], before[index]))
+        {
+            EXPECT_EQ (heard, "<=>") << "parameter " << index;
+            ++changed;
+        }
+        else
+        {
+            EXPECT_EQ (heard, "") << "parameter " << index;
+        }
+    }
+
+    EXPECT_GT (changed, 12);
+}
+
+TEST_F (LearnPanelTest, CancelAndAnotherGridChangeNothingUntilApplied)
+{
+    const auto before = allValues (processor);
+    drop ({ take.getFullPathName() });
+    auto& panel = learned();
+    const auto atSixteenths = panel.getReport();
+
+    auto& grid = panel.getGridSelector();
+    EXPECT_EQ (grid.getItemText (0), "against the grid 1/16");
+    grid.setSelectedItemIndex (1, juce::sendNotificationSync);
+    learned();
+    EXPECT_TRUE (panel.getMessages().contains ("the grid 1/4 looks wrong for played-take.mid")) << panel.getMessages();
+    EXPECT_NE (panel.getReport(), atSixteenths);
+
+    child<juce::TextButton> (panel, "learnCancel").onClick();
+    EXPECT_EQ (editor->getLearnPanel(), nullptr);
+    EXPECT_EQ (allValues (processor), before);
+}
+
+TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
+{
+    const auto textFile = folder.getChildFile ("notes.mid");
+    ASSERT_TRUE (textFile.replaceWithText ("this is not MIDI"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (groove.loadFileAsData (bytes));
+    bytes[9] = 2;
+    const auto patterns = folder.getChildFile ("patterns.mid");
+    ASSERT_TRUE (patterns.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    // The groove without its tempo: learned at 120 BPM, with a notice.
+    juce::MidiFile withTempo, withoutTempo;
+    juce::String error;
+    ASSERT_TRUE (halvestra::readMidiFile (groove, withTempo, error)) << error;
+    juce::MidiMessageSequence notes;
+
+    for (const auto* holder : *withTempo.getTrack (0))
+        if (! holder->message.isTempoMetaEvent())
+            notes.addEvent (holder->message);
+
+    withoutTempo.setTicksPerQuarterNote (withTempo.getTimeFormat());
+    withoutTempo.addTrack (notes);
+    const auto noTempo = folder.getChildFile ("no-tempo.mid");
+    ASSERT_TRUE (halvestra::host::writeMidiFile (noTempo, withoutTempo, error)) << error;
+
+    struct Case
+    {
+        juce::StringArray takes;
+        juce::File reference;
+        juce::String expected;
+    };
+    const Case cases[] = {
+        { { textFile.getFullPathName() }, {}, "not a Standard MIDI File" },
+        { { patterns.getFullPathName() }, {}, "is a format 2 MIDI file" },
+        { { take.getFullPathName() }, groove, "the reference groove.mid" },
+        { { noTempo.getFullPathName() }, {}, "no tempo in no-tempo.mid: 120 BPM assumed" },
+    };
+
+    const auto before = allValues (processor);
+
+    for (const auto& c : cases)
+    {
+        drop (c.takes);
+        auto* panel = editor->getLearnPanel();
+        ASSERT_NE (panel, nullptr);
+
+        if (c.reference != juce::File())
+            panel->measureAgainstReference (c.reference);
+
+        learned();
+        auto args = c.takes;
+
+        if (c.reference != juce::File())
+            args.addArray ({ "--reference", c.reference.getFullPathName() });
+
+        const auto messages = toolMessages (args);
+        EXPECT_FALSE (messages.isEmpty()) << c.expected;
+
+        for (const auto& message : messages)
+            EXPECT_TRUE (panel->getMessages().contains (message)) << message << "\n" << panel->getMessages();
+
+        EXPECT_TRUE (panel->getMessages().contains (c.expected)) << panel->getMessages();
+        panel->cancel();
+    }
+
+    EXPECT_EQ (allValues (processor), before);
+
+    // A notice leaves what was learned to apply; an error leaves nothing.
+    drop ({ noTempo.getFullPathName() });
+    EXPECT_TRUE (learned().canApply());
+    drop ({ textFile.getFullPathName() });
+    EXPECT_FALSE (learned().canApply());
+}
+
+TEST_F (LearnPanelTest, InC1ModeThePanelSaysOnlyNote36Counts)
+{
+    setParameter (processor, halvestra::c1ModeChoiceId, halvestra::choiceIndexOn);
+    drop ({ take.getFullPathName() });
+    EXPECT_TRUE (learned().getMessages().contains ("C1 mode is on: only note 36's settings are used while it is on"));
+}
+
+TEST_F (LearnPanelTest, ClosingTheWindowWhileALongLearnRunsAppliesNothing)
+{
+    juce::StringArray takes;
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const auto copy = folder.getChildFile ("take" + juce::String (i) + ".mid");
+        ASSERT_TRUE (take.copyFileTo (copy));
+        takes.add (copy.getFullPathName());
+    }
+
+    const auto before = allValues (processor);
+    drop (takes);
+    pumpMessages (200);
+    ASSERT_NE (editor->getLearnPanel(), nullptr);
+    ASSERT_TRUE (editor->getLearnPanel()->isLearning()) << "still learning when the window closes";
+
+    const auto started = std::chrono::steady_clock::now();
+    editor.reset();
+    const auto closing = std::chrono::steady_clock::now() - started;
+    EXPECT_LT (closing, std::chrono::seconds (5)) << "the window closes without waiting for the fit";
+
+    pumpMessages (500);
+    EXPECT_EQ (allValues (processor), before);
+}
+
+TEST_F (LearnPanelTest, TheLearnButtonAsksForOneOrMoreMidiFiles)
+{
+    int flagsAsked = 0;
+    editor->setChooserLauncher ([&flagsAsked] (juce::FileChooser&, int flags, auto) { flagsAsked = flags; });
+    editor->getLearnButton().onClick();
+    EXPECT_NE (flagsAsked & juce::FileBrowserComponent::canSelectMultipleItems, 0);
+    EXPECT_NE (flagsAsked & juce::FileBrowserComponent::openMode, 0);
+    EXPECT_EQ (editor->getLearnPanel(), nullptr) << "nothing chosen, nothing learned";
+}
