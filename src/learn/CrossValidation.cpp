@@ -63,7 +63,7 @@ namespace halvestra::learn
 
             for (size_t s = 0; s < 4; ++s)
             {
-                const auto settings = available[s] ? fitShape (training, allShapes[s]) : std::nullopt;
+                const auto settings = available[s] ? fitShape (training, allShapes[s], stop) : std::nullopt;
 
                 if (! settings.has_value())
                 {

@@ -254,7 +254,8 @@ namespace halvestra::learn
         }
 
         /** The best shape of this many breakpoints the hits support, or nothing. */
-        std::optional<GuiParams> fitBreakpoints (const std::vector<Hit>& hits, FeelShape shape)
+        std::optional<GuiParams> fitBreakpoints (const std::vector<Hit>& hits, FeelShape shape,
+                                                 const std::atomic<bool>* stop)
         {
             const auto velocities = candidateVelocities (hits);
             const auto count = shape == FeelShape::line ? 2 : 3;
@@ -271,7 +272,7 @@ namespace halvestra::learn
 
             const auto consider = [&] (const Breakpoints& b)
             {
-                if (! hitsSupport (b, counts, enough))
+                if (! hitsSupport (b, counts, enough) || (stop != nullptr && stop->load (std::memory_order_relaxed)))
                     return;
 
                 const auto ms = leastSquaresDelays (hits, b);
@@ -307,7 +308,7 @@ namespace halvestra::learn
         }
     }
 
-    std::optional<GuiParams> fitShape (const std::vector<Hit>& hits, FeelShape shape)
+    std::optional<GuiParams> fitShape (const std::vector<Hit>& hits, FeelShape shape, const std::atomic<bool>* stop)
     {
         switch (shape)
         {
@@ -324,7 +325,7 @@ namespace halvestra::learn
             }
             case FeelShape::line:
             case FeelShape::curve:
-                return fitBreakpoints (hits, shape);
+                return fitBreakpoints (hits, shape, stop);
         }
 
         return {};
