@@ -236,9 +236,9 @@ void LearnPanel::showResult (const Job& finished)
 
     if (finished.summary.has_value())
     {
-        report.setText (halvestra::editor::formatLearnReport (*finished.summary, halvestra::learn::defaultMinimumHits,
-                                                             false),
-                        false);
+        report.setText (
+            halvestra::editor::formatLearnReport (*finished.summary, halvestra::learn::defaultMinimumHits, false),
+            false);
 
         if (finished.error.isEmpty())
         {
@@ -250,9 +250,10 @@ void LearnPanel::showResult (const Job& finished)
     if (learned.has_value() && processor.getC1Mode())
         lines.add (c1ModeNotice());
 
-    showMessages (lines, finished.error.isNotEmpty() ? warningColour
-                         : lines.isEmpty()               ? juce::Colours::whitesmoke
-                                                         : warningColour.brighter (0.6f));
+    showMessages (lines,
+                  finished.error.isNotEmpty() ? warningColour
+                      : lines.isEmpty()       ? juce::Colours::whitesmoke
+                                              : warningColour.brighter (0.6f));
     applyButton.setEnabled (canApply());
     repaint();
 }
@@ -314,7 +315,9 @@ void LearnPanel::paint (juce::Graphics& g)
     if (picture.isValid())
     {
         const auto area = getLocalBounds().reduced (10).withTrimmedTop (report.getBottom());
-        g.drawImage (picture, area.toFloat(), juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop | juce::RectanglePlacement::onlyReduceInSize);
+        g.drawImage (picture, area.toFloat(),
+                     juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop
+                         | juce::RectanglePlacement::onlyReduceInSize);
     }
 }
 

@@ -17,7 +17,8 @@ namespace
     {
     protected:
         HalvestraAudioProcessor processor;
-        std::unique_ptr<HalvestraAudioProcessorEditor> editor = std::make_unique<HalvestraAudioProcessorEditor> (processor);
+        std::unique_ptr<HalvestraAudioProcessorEditor> editor = std::make_unique<HalvestraAudioProcessorEditor> (
+            processor);
         const juce::File take { HALVESTRA_EXAMPLE_TAKE };
 
         void SetUp() override
