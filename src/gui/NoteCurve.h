@@ -20,6 +20,8 @@ public:
         100); repaints only when something changed. */
     void show (const GuiParams& settings, int spanMs, int velocityScale);
 
+    const GuiParams& getSettings() const noexcept { return settings; }
+
     /** The colour of the labels and the hover text, which read on the row's own background. */
     void setTextColour (juce::Colour colour);
 

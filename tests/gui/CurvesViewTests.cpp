@@ -62,6 +62,14 @@ namespace
             editor->setVisible (true);
         }
 
+        /** Waits for the editor's refresh, which nothing but its own timer starts, to show settings
+            in a curve (a refresh is a twentieth of a second; sanitizer builds take longer). */
+        void untilTheCurveShows (NoteCurve& curve, const GuiParams& settings)
+        {
+            pumpMessagesUntil ([&] { return curve.getSettings() == settings; }, 5000);
+            ASSERT_EQ (curve.getSettings(), settings) << "no refresh showed the host's change";
+        }
+
         NoteCurve& curveOfNote (int note)
         {
             for (auto* row : editor->getNoteEditors())
@@ -100,7 +108,7 @@ TEST_F (CurvesView, EachRowDrawsWhatTheDelayModelComputesOnOneScaleForThePage)
         setNoteParameters (processor, c.note, c.settings);
         setParameter (processor, halvestra::c1ModeChoiceId,
                       c.c1Mode ? halvestra::choiceIndexOn : halvestra::choiceIndexDefault);
-        pumpMessages (3000 / HalvestraAudioProcessorEditor::refreshesPerSecond);
+        untilTheCurveShows (curveOfNote (c.c1Mode ? 47 : c.note), c.settings);
 
         auto largest = 0.0;
 
@@ -135,7 +143,7 @@ TEST_F (CurvesView, FollowsTheHostWithinARefreshAndShowsWhatThePointerHovers)
     auto& curve = curveOfNote (38);
     const auto late = breakpointCurve (0, 20, 100, 20, 127, 20, 4);
     setNoteParameters (processor, 38, late);
-    pumpMessages (2000 / HalvestraAudioProcessorEditor::refreshesPerSecond);
+    untilTheCurveShows (curve, late);
     expectCurveFollowsTheModel (curve, late, "after the host set note 38");
 
     const auto x = curve.xForVelocity (96);
@@ -145,7 +153,7 @@ TEST_F (CurvesView, FollowsTheHostWithinARefreshAndShowsWhatThePointerHovers)
     EXPECT_EQ (curve.getHoverText(), "velocity 96: +20 ms (+16 to +24)");
 
     setParameter (processor, halvestra::velocityScaleChoiceId, halvestra::choiceIndexOn);
-    pumpMessages (2000 / HalvestraAudioProcessorEditor::refreshesPerSecond);
+    pumpMessagesUntil ([&curve] { return curve.getHoverText().startsWith ("velocity 76"); }, 5000);
     EXPECT_EQ (curve.getHoverText(), "velocity 76: +20 ms (+16 to +24)") << "velocities in the scale shown";
 }
 
