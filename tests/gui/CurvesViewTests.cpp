@@ -36,10 +36,35 @@ namespace
         return count > 0.0f ? std::optional<float> (sum / count) : std::nullopt;
     }
 
+    /** Velocities spread over the scale where the model's offset is the same as at both
+        neighbours, so that the stroke runs level through their column: at a step the stroke
+        rises between two velocities and a column shows the slope, not the value. */
+    std::vector<int> levelVelocities (const GuiParams& settings)
+    {
+        const auto centre = [&settings] (int v)
+        { return halvestra::offsetAtVelocity (juce::jlimit (1, 127, v), settings).centreMs; };
+        std::vector<int> level;
+
+        for (int v = 1; v <= 127; ++v)
+            if (juce::approximatelyEqual (centre (v - 1), centre (v))
+                && juce::approximatelyEqual (centre (v + 1), centre (v)))
+                level.push_back (v);
+
+        std::vector<int> spread;
+
+        for (size_t i = 0; i < 9 && ! level.empty(); ++i)
+            spread.push_back (level[i * (level.size() - 1) / 8]);
+
+        return spread;
+    }
+
     /** Checks the drawn curve of a row against the delay model at a few velocities. */
     void expectCurveFollowsTheModel (NoteCurve& curve, const GuiParams& settings, const juce::String& what)
     {
-        for (const auto velocity : { 1, 20, 50, 64, 90, 110, 127 })
+        const auto velocities = levelVelocities (settings);
+        ASSERT_GE (velocities.size(), 9u) << what;
+
+        for (const auto velocity : velocities)
         {
             const auto x = juce::jlimit (0, curve.getWidth() - 1, juce::roundToInt (curve.xForVelocity (velocity)));
             const auto expectedY = curve.yForMs (
