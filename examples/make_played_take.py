@@ -15,12 +15,12 @@ level beyond them), so the settings learned reproduce them.
 
 import os
 import random
-import struct
+
+from drum_midi import write_drum_file
 
 TICKS_PER_QUARTER = 960
 TEMPO_BPM = 96
 SIXTEENTH = TICKS_PER_QUARTER // 4
-DRUM_CHANNEL = 9  # channel 10
 BARS = 16
 
 KICK, SNARE, CLOSED_HAT = 36, 38, 42
@@ -64,48 +64,23 @@ def played_bar(generator):
     return hits
 
 
-def variable_length(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
-def track_events():
+def played_hits():
+    """Every hit of the take: (tick, note, velocity)."""
     generator = random.Random(96)
     ticks_per_ms = TICKS_PER_QUARTER * TEMPO_BPM / 60000.0
-    events = []
+    hits = []
     for bar in range(BARS):
         for step, note, velocity in played_bar(generator):
             spread = FEEL[note][1]
             ms = offset_ms(note, velocity) + generator.uniform(-spread, spread)
             # A bar of count-in first, so that no hit is pulled before the file's start.
-            start = ((bar + 1) * 16 + step) * SIXTEENTH + round(ms * ticks_per_ms)
-            events.append((start, 1, bytes([0x90 | DRUM_CHANNEL, note, velocity])))
-            events.append((start + SIXTEENTH // 2, 0, bytes([0x80 | DRUM_CHANNEL, note, 0])))
-    events.sort(key=lambda e: (e[0], e[1]))
-
-    microseconds_per_quarter = 60_000_000 // TEMPO_BPM
-    data = variable_length(0) + b"\xff\x51\x03" + microseconds_per_quarter.to_bytes(3, "big")
-    data += variable_length(0) + b"\xff\x58\x04\x04\x02\x18\x08"
-    data += variable_length(0) + b"\xff\x03" + variable_length(len(b"Played take")) + b"Played take"
-    now = 0
-    for tick, _, message in events:
-        data += variable_length(tick - now) + message
-        now = tick
-    data += variable_length(0) + b"\xff\x2f\x00"
-    return data
+            hits.append((((bar + 1) * 16 + step) * SIXTEENTH + round(ms * ticks_per_ms), note, velocity))
+    return hits
 
 
 def main():
-    track = track_events()
-    header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, TICKS_PER_QUARTER)
-    chunk = b"MTrk" + struct.pack(">I", len(track)) + track
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "played-take.mid")
-    with open(path, "wb") as f:
-        f.write(header + chunk)
+    write_drum_file(path, played_hits(), TICKS_PER_QUARTER, TEMPO_BPM, "Played take", SIXTEENTH // 2, (4, 4))
 
 
 if __name__ == "__main__":
