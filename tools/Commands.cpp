@@ -232,12 +232,9 @@ namespace halvestra::host
         for (const auto& notice : measured->notices)
             std::cerr << "halvestra-host: " << notice << std::endl;
 
-        learn::LearnSummary summary;
-        summary.unpairedByNote = measured->unpairedByNote;
-        summary.notesNeverPlayed = measured->notesNeverPlayed;
-        summary.otherNotes = mergeInto.has_value() ? learn::LearnSummary::OtherNotes::mergedPreset
-                                                   : learn::LearnSummary::OtherNotes::defaults;
-        summary.feel = learn::fitTakeFeel (measured->hits, job.minimumHits, job.measure.notes);
+        const auto summary = learn::summarise (*measured, job.minimumHits, job.measure.notes,
+                                               mergeInto.has_value() ? learn::LearnSummary::OtherNotes::mergedPreset
+                                                                     : learn::LearnSummary::OtherNotes::defaults);
         const auto report = editor::formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())

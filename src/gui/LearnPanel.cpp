@@ -40,11 +40,8 @@ struct LearnPanel::Job
                 for (const auto& notice : measured->notices)
                     notices.add (notice);
 
-                learn::LearnSummary found;
-                found.unpairedByNote = measured->unpairedByNote;
-                found.notesNeverPlayed = measured->notesNeverPlayed;
-                found.otherNotes = learn::LearnSummary::OtherNotes::current;
-                found.feel = learn::fitTakeFeel (measured->hits, learn::defaultMinimumHits, {}, &stop);
+                auto found = learn::summarise (*measured, learn::defaultMinimumHits, {},
+                                               learn::LearnSummary::OtherNotes::current, &stop);
                 hits = measured->hits;
 
                 if (found.feel.learned.empty())
@@ -142,7 +139,7 @@ void LearnPanel::learnFrom (const juce::Array<juce::File>& takes)
     // A reference belongs to its take; other takes are measured against the grid chosen.
     files.takes = takes;
     files.reference = juce::File();
-    gridSelector.setText ("against the grid " + files.grid, juce::dontSendNotification);
+    showWhatIsMeasuredAgainst();
     juce::StringArray names;
 
     for (const auto& take : takes)
@@ -156,17 +153,23 @@ void LearnPanel::measureAgainstGrid (const juce::String& grid)
 {
     files.grid = grid;
     files.reference = juce::File();
-    const auto index = gridItems().indexOf (grid);
-    gridSelector.setSelectedId (index + 1, juce::dontSendNotification);
-    gridSelector.setText ("against the grid " + grid, juce::dontSendNotification);
+    showWhatIsMeasuredAgainst();
     startLearning();
 }
 
 void LearnPanel::measureAgainstReference (const juce::File& reference)
 {
     files.reference = reference;
-    gridSelector.setText ("against " + reference.getFileName(), juce::dontSendNotification);
+    showWhatIsMeasuredAgainst();
     startLearning();
+}
+
+void LearnPanel::showWhatIsMeasuredAgainst()
+{
+    if (files.reference == juce::File())
+        gridSelector.setSelectedId (gridItems().indexOf (files.grid) + 1, juce::dontSendNotification);
+    else
+        gridSelector.setText ("against " + files.reference.getFileName(), juce::dontSendNotification);
 }
 
 void LearnPanel::gridSelectorChanged()
@@ -178,9 +181,7 @@ void LearnPanel::gridSelectorChanged()
     }
 
     // Until a reference is chosen, the panel shows what it measured against before.
-    gridSelector.setText (files.reference == juce::File() ? "against the grid " + files.grid
-                                                          : "against " + files.reference.getFileName(),
-                          juce::dontSendNotification);
+    showWhatIsMeasuredAgainst();
 
     if (chooseReference)
         chooseReference (

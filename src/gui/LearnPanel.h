@@ -64,6 +64,7 @@ private:
     void showMessages (const juce::StringArray& lines, juce::Colour background);
     juce::String c1ModeNotice() const;
     void gridSelectorChanged();
+    void showWhatIsMeasuredAgainst();
 
     HalvestraAudioProcessor& processor;
     ChooseFile chooseReference;

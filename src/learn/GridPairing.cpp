@@ -1,5 +1,6 @@
 #include "GridPairing.h"
 #include "HitPairing.h"
+#include "Percentile.h"
 #include "TakeHits.h"
 #include "TempoMap.h"
 
@@ -85,7 +86,7 @@ namespace halvestra::learn
                     spreads.push_back (steps[i] - lineOf[i] - typical);
         }
 
-        result.spreadShareOfStep = pairing::percentile (spreads, 0.9) - pairing::percentile (spreads, 0.1);
+        result.spreadShareOfStep = percentile (spreads, 0.9) - percentile (spreads, 0.1);
         return result;
     }
 }

@@ -2,8 +2,6 @@
 
 #include "Hit.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -16,15 +14,6 @@ namespace halvestra::learn
 
     namespace pairing
     {
-        inline double percentile (std::vector<double> values, double share)
-        {
-            if (values.empty())
-                return 0.0;
-
-            std::sort (values.begin(), values.end());
-            return values[(size_t) std::llround (share * (double) (values.size() - 1))];
-        }
-
         /** Of the hits that share a line or counterpart, keeps the loudest (a flam's or a drag's main
             stroke, not its grace notes), and of equally loud ones the one nearest where it belongs. */
         template <typename KeyOf, typename DistanceOf>

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "FeelFit.h"
+#include "TakeMeasurement.h"
+
+#include <atomic>
 
 #include <map>
 #include <set>
@@ -25,6 +28,11 @@ namespace halvestra::learn
 
         OtherNotes otherNotes = OtherNotes::defaults;
     };
+
+    /** Fits every note of measured takes with at least `minimumHits` hits (with `onlyNotes` not
+        empty, only those) and sums up what they taught; `stop` as fitTakeFeel takes it. */
+    LearnSummary summarise (const MeasuredTakes& measured, int minimumHits, const std::set<int>& onlyNotes,
+                            LearnSummary::OtherNotes otherNotes, const std::atomic<bool>* stop = nullptr);
 
     /** The hits a note needs, not left out, to be learned, unless asked otherwise. */
     constexpr int defaultMinimumHits = 8;

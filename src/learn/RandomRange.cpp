@@ -1,4 +1,5 @@
 #include "RandomRange.h"
+#include "Percentile.h"
 #include "model/DelayModel.h"
 #include "model/ParamInfo.h"
 
@@ -9,12 +10,6 @@ namespace halvestra::learn
 {
     namespace
     {
-        double percentile (std::vector<double> values, double share)
-        {
-            std::sort (values.begin(), values.end());
-            return values[(size_t) std::llround (share * (double) (values.size() - 1))];
-        }
-
         /** The mean square of what the curve leaves, with hits that stray far from the rest trimmed:
             beyond three spreads (by the interquartile range) from the median. */
         double trimmedMeanSquare (const std::vector<double>& residuals)

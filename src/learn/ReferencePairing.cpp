@@ -1,5 +1,6 @@
 #include "ReferencePairing.h"
 #include "HitPairing.h"
+#include "Percentile.h"
 #include "TakeHits.h"
 
 #include <cmath>
@@ -18,7 +19,7 @@ namespace halvestra::learn
                 if (hits[i].seconds - hits[i - 1].seconds > 0.001)
                     gaps.push_back (hits[i].seconds - hits[i - 1].seconds);
 
-            return gaps.empty() ? 0.5 : pairing::percentile (gaps, 0.5);
+            return gaps.empty() ? 0.5 : percentile (gaps, 0.5);
         }
 
         size_t nearestIndex (const std::vector<double>& times, double seconds)
