@@ -13,10 +13,11 @@ module=(
     juce-modules-source
     libxrandr-dev libxinerama-dev libxcursor-dev libx11-dev libxext-dev
     libfreetype-dev libasound2-dev
+    libaubio-dev libfftw3-dev libflac-dev
     fonts-dejavu-core
 )
 tests=(
-    clang-format
+    clang-format hydrogen-drumkits
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils matchbox-window-manager xdotool
 )

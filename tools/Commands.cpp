@@ -9,6 +9,7 @@
 #include "Validation.h"
 #include "gui/FeelPlot.h"
 #include "gui/LearnReport.h"
+#include "learn/HitsTable.h"
 
 #include <cmath>
 #include <filesystem>
@@ -170,7 +171,7 @@ namespace halvestra::host
         std::optional<juce::Array<juce::File>> writeFeel (const LearnJob& job, const learn::LearnSummary& summary,
                                                           const std::vector<learn::Hit>& hits,
                                                           const std::optional<juce::MemoryBlock>& mergeInto,
-                                                          juce::String& error)
+                                                          const std::string& hitsTable, juce::String& error)
         {
             const auto preset = makeFeelPreset (summary.feel.learned, mergeInto);
             std::vector<std::unique_ptr<StagedFile>> outputs;
@@ -184,6 +185,13 @@ namespace halvestra::host
                 outputs.push_back (std::make_unique<StagedFile> (job.plot));
                 written = outputs.back()->write ([&image] (juce::OutputStream& stream)
                                                  { return juce::PNGImageFormat().writeImageToStream (image, stream); });
+            }
+
+            if (written && job.hits != juce::File())
+            {
+                outputs.push_back (std::make_unique<StagedFile> (job.hits));
+                written = outputs.back()->write ([&hitsTable] (juce::OutputStream& stream)
+                                                 { return stream.write (hitsTable.data(), hitsTable.size()); });
             }
 
             if (! written)
@@ -218,7 +226,8 @@ namespace halvestra::host
             if (mergeInto = readPresetFile (job.merge, error); ! mergeInto.has_value())
                 return fail (error);
 
-        const auto request = readTakeFiles (job.measure, error);
+        std::vector<learn::AudioSource> recordings;
+        const auto request = readTakeFiles (job.measure, error, &recordings);
 
         if (! request.has_value())
             return fail (error);
@@ -232,9 +241,10 @@ namespace halvestra::host
         for (const auto& notice : measured->notices)
             std::cerr << "halvestra-host: " << notice << std::endl;
 
-        const auto summary = learn::summarise (*measured, job.minimumHits, job.measure.notes,
-                                               mergeInto.has_value() ? learn::LearnSummary::OtherNotes::mergedPreset
-                                                                     : learn::LearnSummary::OtherNotes::defaults);
+        auto summary = learn::summarise (*measured, job.minimumHits, job.measure.notes,
+                                         mergeInto.has_value() ? learn::LearnSummary::OtherNotes::mergedPreset
+                                                               : learn::LearnSummary::OtherNotes::defaults);
+        summary.recordings = learn::summariseRecordings (recordings);
         const auto report = editor::formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())
@@ -243,7 +253,9 @@ namespace halvestra::host
             return fail (learn::nothingToLearnFrom (job.minimumHits) + "; nothing written");
         }
 
-        const auto written = writeFeel (job, summary, measured->hits, mergeInto, error);
+        const auto hitsTable = job.hits != juce::File() ? learn::hitsTable (*request, *measured, summary, recordings)
+                                                        : std::string();
+        const auto written = writeFeel (job, summary, measured->hits, mergeInto, hitsTable, error);
 
         if (! written.has_value())
             return fail (error);

@@ -49,6 +49,7 @@ namespace halvestra::host
         juce::File merge; // a preset whose notes the learned ones replace; none: the defaults
         int minimumHits = learn::defaultMinimumHits;
         juce::File plot;
+        juce::File hits; // every hit found, as a table; none: not written
     };
 
     int runLearn (const LearnJob& job);

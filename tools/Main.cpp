@@ -8,19 +8,22 @@
 
 namespace
 {
-    constexpr auto usage = "usage:\n"
-                           "  halvestra-host info BUNDLE\n"
-                           "  halvestra-host validate BUNDLE\n"
-                           "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
-                           "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
-                           "                        [--compensate] [--seed N] [--sync MS] [--repeat SEED]\n"
-                           "  halvestra-host learn TAKE.mid [TAKE.mid ...] -o FEEL.preset\n"
-                           "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
-                           "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png]\n"
-                           "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
-                           "                          [--preset FILE] [--learn TAKE.mid]\n"
-                           "  (ID is a parameter ID or display name; a choice also takes its names:\n"
-                           "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
+    constexpr auto usage =
+        "usage:\n"
+        "  halvestra-host info BUNDLE\n"
+        "  halvestra-host validate BUNDLE\n"
+        "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
+        "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
+        "                        [--compensate] [--seed N] [--sync MS] [--repeat SEED]\n"
+        "  halvestra-host learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ... -o FEEL.preset\n"
+        "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
+        "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png] [--hits HITS.csv]\n"
+        "                       recordings: [--drums LOW,MID,HIGH] [--tempo BPM] [--start SECONDS]\n"
+        "                       [--tempo-map SONG.mid] [--velocity-db LOW:HIGH]\n"
+        "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
+        "                          [--preset FILE] [--learn TAKE.mid]\n"
+        "  (ID is a parameter ID or display name; a choice also takes its names:\n"
+        "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
 
     using halvestra::host::fail;
 
@@ -128,19 +131,85 @@ namespace
         return halvestra::host::runRender (job);
     }
 
-    bool parseNotes (const juce::String& text, std::set<int>& notes)
+    bool parseNote (const juce::String& text, int& note)
+    {
+        const auto trimmed = text.trim();
+
+        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 3
+            || trimmed.getIntValue() > 127)
+            return false;
+
+        note = trimmed.getIntValue();
+        return true;
+    }
+
+    bool parseNoteList (const juce::String& text, std::vector<int>& notes)
     {
         for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
         {
-            const auto note = item.trim();
+            auto note = 0;
 
-            if (note.isEmpty() || ! note.containsOnly ("0123456789") || note.length() > 3 || note.getIntValue() > 127)
+            if (! parseNote (item, note))
                 return false;
 
-            notes.insert (note.getIntValue());
+            notes.push_back (note);
         }
 
         return ! notes.empty();
+    }
+
+    bool parseNotes (const juce::String& text, std::set<int>& notes)
+    {
+        std::vector<int> list;
+
+        if (! parseNoteList (text, list))
+            return false;
+
+        notes.insert (list.begin(), list.end());
+        return true;
+    }
+
+    bool parseDecibelScale (const juce::String& text, halvestra::learn::DecibelScale& scale)
+    {
+        const auto low = text.upToFirstOccurrenceOf (":", false, false).trim();
+        const auto high = text.fromFirstOccurrenceOf (":", false, false).trim();
+        const auto isNumber = [] (const juce::String& t)
+        { return t.isNotEmpty() && t.containsOnly ("-+0123456789.") && t.containsAnyOf ("0123456789"); };
+
+        if (! text.contains (":") || ! isNumber (low) || ! isNumber (high))
+            return false;
+
+        scale = { low.getDoubleValue(), high.getDoubleValue() };
+        return scale.high > scale.low;
+    }
+
+    /** A learn argument before the options: a MIDI take, a stem named with its note
+        (kick.wav=36) or a loop (its drums from --drums). */
+    bool addTakeArgument (const juce::String& argument, halvestra::TakeFiles& measure, std::vector<size_t>& loops)
+    {
+        const auto path = argument.upToLastOccurrenceOf ("=", false, false);
+        const auto file = fileArgument (argument.contains ("=") ? path : argument);
+
+        if (! halvestra::isRecordingFile (file))
+        {
+            measure.takes.add (file);
+            return true;
+        }
+
+        if (! argument.contains ("="))
+        {
+            loops.push_back (measure.recordings.size());
+            measure.recordings.push_back ({ file, {}, true });
+            return true;
+        }
+
+        auto note = 0;
+
+        if (! parseNote (argument.fromLastOccurrenceOf ("=", false, false), note))
+            return false;
+
+        measure.recordings.push_back ({ file, { note }, false });
+        return true;
     }
 
     int parseLearn (const juce::StringArray& args)
@@ -149,13 +218,17 @@ namespace
         auto& measure = job.measure;
         int i = 1;
 
-        for (; i < args.size() && ! args[i].startsWith ("-"); ++i)
-            measure.takes.add (fileArgument (args[i]));
+        std::vector<size_t> loops;
 
-        if (measure.takes.isEmpty())
+        for (; i < args.size() && ! args[i].startsWith ("-"); ++i)
+            if (! addTakeArgument (args[i], measure, loops))
+                return fail ("bad note in \"" + args[i] + "\": name a stem's note as kick.wav=36");
+
+        if (measure.takes.isEmpty() && measure.recordings.empty())
             return fail (juce::String ("learn needs TAKE.mid\n") + usage);
 
         auto gridGiven = false;
+        std::vector<int> drums;
 
         for (; i < args.size(); i += 2)
         {
@@ -191,9 +264,62 @@ namespace
                 if (! parseNotes (value, measure.notes))
                     return fail ("bad value for --notes: \"" + value + "\"");
             }
+            else if (option == "--hits")
+                job.hits = fileArgument (value);
+            else if (option == "--drums")
+            {
+                if (! parseNoteList (value, drums) || drums.size() > 3)
+                    return fail ("bad value for --drums: \"" + value + "\" (two or three notes, low to high)");
+            }
+            else if (option == "--tempo")
+            {
+                auto bpm = 0.0;
+
+                if (! parsePositive (value, bpm) || bpm < 1.0 || bpm > 999.0)
+                    return fail ("bad value for --tempo: \"" + value + "\" (1 to 999 BPM)");
+
+                measure.bpm = bpm;
+            }
+            else if (option == "--start")
+            {
+                if (value.isEmpty() || ! value.containsOnly ("0123456789.") || value.getDoubleValue() > 3600.0)
+                    return fail ("bad value for --start: \"" + value + "\" (seconds into the recordings)");
+
+                measure.startSeconds = value.getDoubleValue();
+            }
+            else if (option == "--tempo-map")
+                measure.tempoMap = fileArgument (value);
+            else if (option == "--velocity-db")
+            {
+                halvestra::learn::DecibelScale scale;
+
+                if (! parseDecibelScale (value, scale))
+                    return fail ("bad value for --velocity-db: \"" + value + "\" (LOW:HIGH in dB, as -40:0)");
+
+                measure.velocityScale = scale;
+            }
             else
                 return fail ("unknown option " + option + "\n" + usage);
         }
+
+        for (const auto loop : loops)
+        {
+            if (drums.empty())
+                return fail ("which drums does " + measure.recordings[loop].file.getFileName()
+                             + " hold? Name a stem's note (kick.wav=36) or a loop's drums (--drums 36,38,42)");
+
+            measure.recordings[loop].notes = drums;
+        }
+
+        if (! drums.empty() && loops.empty())
+            return fail ("--drums names the drums of a loop, and no loop is given");
+
+        if (measure.recordings.empty()
+            && (measure.bpm.has_value() || measure.tempoMap != juce::File() || measure.velocityScale.has_value()))
+            return fail ("--tempo, --tempo-map and --velocity-db are for recordings, and none is given");
+
+        if (measure.bpm.has_value() && measure.tempoMap != juce::File())
+            return fail ("--tempo and --tempo-map exclude each other");
 
         if (job.output == juce::File())
             return fail (juce::String ("learn needs -o FEEL.preset\n") + usage);

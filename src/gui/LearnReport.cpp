@@ -22,6 +22,30 @@ namespace halvestra::editor
         }
     }
 
+    juce::String describeRecording (const learn::LearnSummary::Recording& recording)
+    {
+        juce::StringArray notes;
+
+        for (const auto note : recording.notes)
+            notes.add (juce::String (note));
+
+        auto text = juce::String (recording.name) + " (" + (notes.size() == 1 ? "note " : "notes ")
+            + notes.joinIntoString (", ") + "): " + juce::String (recording.onsets) + " onsets, "
+            + juce::String (recording.hits) + " hits";
+
+        if (recording.hits > 0)
+            text << " at " << juce::String (recording.quietestDb, 1) << " to " << juce::String (recording.loudestDb, 1)
+                 << " dB";
+
+        if (recording.bleed > 0)
+            text << ", " << recording.bleed << " left out as bleed from other stems";
+
+        if (recording.unclear > 0)
+            text << ", " << recording.unclear << " left out as unclear";
+
+        return text;
+    }
+
     juce::String formatLearnReport (const learn::LearnSummary& summary, int minimumHits, bool withSettings)
     {
         TextTable table (0, 1);
@@ -69,6 +93,9 @@ namespace halvestra::editor
         for (const auto& [note, hits] : summary.unpairedByNote)
             text << noteName (note) << ": " << hits << (hits == 1 ? " hit" : " hits")
                  << " with no counterpart in the reference, left out\n";
+
+        for (const auto& recording : summary.recordings)
+            text << describeRecording (recording) << "\n";
 
         return text;
     }

@@ -20,5 +20,6 @@ namespace halvestra::learn
         double tickMs = 0.0;   // the file's resolution where the hit stands: one tick, in milliseconds
         int bar = 0;           // which bar of the take (of which take, when several are learned as one)
         LeftOut leftOut = LeftOut::no;
+        int take = 0; // which take, when several are learned as one
     };
 }

@@ -1,5 +1,7 @@
 #include "LearnSummary.h"
 
+#include <algorithm>
+
 namespace halvestra::learn
 {
     LearnSummary summarise (const MeasuredTakes& measured, int minimumHits, const std::set<int>& onlyNotes,
@@ -11,5 +13,35 @@ namespace halvestra::learn
         summary.otherNotes = otherNotes;
         summary.feel = fitTakeFeel (measured.hits, minimumHits, onlyNotes, stop);
         return summary;
+    }
+
+    std::vector<LearnSummary::Recording> summariseRecordings (const std::vector<AudioSource>& recordings)
+    {
+        std::vector<LearnSummary::Recording> result;
+
+        for (const auto& source : recordings)
+        {
+            LearnSummary::Recording recording { source.name,
+                                                source.notes,
+                                                source.onsets,
+                                                source.count (HeardAs::hit),
+                                                source.count (HeardAs::bleed),
+                                                source.count (HeardAs::unclear) };
+            auto first = true;
+
+            for (const auto& hit : source.hits)
+            {
+                if (hit.heardAs != HeardAs::hit)
+                    continue;
+
+                recording.quietestDb = first ? hit.levelDb : std::min (recording.quietestDb, hit.levelDb);
+                recording.loudestDb = first ? hit.levelDb : std::max (recording.loudestDb, hit.levelDb);
+                first = false;
+            }
+
+            result.push_back (recording);
+        }
+
+        return result;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioSource.h"
 #include "FeelFit.h"
 #include "TakeMeasurement.h"
 
@@ -27,7 +28,21 @@ namespace halvestra::learn
         };
 
         OtherNotes otherNotes = OtherNotes::defaults;
+
+        /** What a recording gave. */
+        struct Recording
+        {
+            std::string name;
+            std::vector<int> notes;
+            int onsets = 0, hits = 0, bleed = 0, unclear = 0;
+            double quietestDb = 0.0, loudestDb = 0.0; // of its hits
+        };
+
+        std::vector<Recording> recordings;
     };
+
+    /** What each recording gave, for the summary. */
+    std::vector<LearnSummary::Recording> summariseRecordings (const std::vector<AudioSource>& recordings);
 
     /** Fits every note of measured takes with at least `minimumHits` hits (with `onlyNotes` not
         empty, only those) and sums up what they taught; `stop` as fitTakeFeel takes it. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,9 @@ namespace halvestra::learn
         std::vector<NoteOn> noteOns; // every note-on above velocity 0, track after track
         std::string name;            // the file's name, for messages
         std::string path;            // its full path, for messages
+
+        // A take heard in recordings: where its tick 0 lies in them, and the file each note was heard in.
+        double startSeconds = 0.0;
+        std::map<int, std::string> fileOfNote;
     };
 }

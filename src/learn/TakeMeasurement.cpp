@@ -83,6 +83,10 @@ namespace halvestra::learn
                 return false;
 
             measured.hits = std::move (pairing.hits);
+
+            for (auto& hit : measured.hits)
+                hit.take = 0;
+
             measured.unpairedByNote = pairing.unpairedByNote;
             return true;
         }
@@ -96,6 +100,7 @@ namespace halvestra::learn
             for (auto& hit : pairing.hits)
             {
                 hit.bar += takeIndex * barsPerTake;
+                hit.take = takeIndex;
                 far += hit.leftOut == LeftOut::far ? 1 : 0;
                 measured.hits.push_back (hit);
             }

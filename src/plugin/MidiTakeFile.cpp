@@ -95,11 +95,40 @@ namespace halvestra
         return takeOf (midi, file);
     }
 
-    std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error)
+    namespace
+    {
+        /** Where the request's recordings stand, from its tempo map, its reference or its tempo. */
+        std::optional<learn::AudioTiming> timingOf (const TakeFiles& files,
+                                                    const std::optional<learn::MidiTake>& reference,
+                                                    juce::String& error)
+        {
+            learn::AudioTiming timing;
+            timing.bpm = files.bpm;
+            timing.startSeconds = files.startSeconds;
+
+            if (files.tempoMap != juce::File())
+            {
+                if (timing.song = readTake (files.tempoMap, error); ! timing.song.has_value())
+                    return {};
+            }
+            else if (! files.bpm.has_value())
+            {
+                timing.song = reference;
+            }
+
+            if (error = learn::whyRecordingsCannotBePlaced (timing); error.isNotEmpty())
+                return {};
+
+            return timing;
+        }
+    }
+
+    std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error,
+                                                            std::vector<learn::AudioSource>* recordings)
     {
         const auto hasReference = files.reference != juce::File();
-        error = learn::whyTheRequestCannotBeMeasured (files.grid.toStdString(), (size_t) files.takes.size(),
-                                                      hasReference);
+        const auto numTakes = (size_t) files.takes.size() + (files.recordings.empty() ? 0 : 1);
+        error = learn::whyTheRequestCannotBeMeasured (files.grid.toStdString(), numTakes, hasReference);
 
         if (error.isNotEmpty())
             return {};
@@ -107,6 +136,14 @@ namespace halvestra
         learn::MeasurementRequest request;
         request.grid = files.grid.toStdString();
         request.notes = files.notes;
+
+        const auto readReference = [&]
+        {
+            if (hasReference && ! request.reference.has_value())
+                request.reference = readTake (files.reference, error);
+
+            return ! hasReference || request.reference.has_value();
+        };
 
         for (const auto& file : files.takes)
         {
@@ -117,10 +154,30 @@ namespace halvestra
 
             request.takes.push_back (std::move (*take));
 
-            if (hasReference && ! request.reference.has_value())
-                if (request.reference = readTake (files.reference, error); ! request.reference.has_value())
-                    return {};
+            if (! readReference())
+                return {};
         }
+
+        if (files.recordings.empty())
+            return request;
+
+        if (! readReference())
+            return {};
+
+        const auto timing = timingOf (files, request.reference, error);
+
+        if (! timing.has_value())
+            return {};
+
+        auto heard = hearRecordings (files.recordings, files.velocityScale, error);
+
+        if (! heard.has_value())
+            return {};
+
+        request.takes.push_back (learn::takeOfRecordings (*heard, *timing));
+
+        if (recordings != nullptr)
+            *recordings = std::move (*heard);
 
         return request;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AudioTakeFile.h"
+#include "learn/AudioTake.h"
 #include "learn/MidiTake.h"
 #include "learn/TakeMeasurement.h"
 
@@ -19,16 +21,27 @@ namespace halvestra
     /** A MIDI file read as a take, or nothing with `error` saying why. */
     std::optional<learn::MidiTake> readTake (const juce::File& file, juce::String& error);
 
-    /** The files of a learning request: takes, against a grid or (one take) an on-grid reference. */
+    /** The files of a learning request: MIDI takes and recordings (all of them one take), against a
+        grid or (one take) an on-grid reference. */
     struct TakeFiles
     {
         juce::Array<juce::File> takes;
+        std::vector<RecordingFile> recordings;
         juce::File reference; // none: against the grid
         juce::String grid = "1/16";
         std::set<int> notes; // empty: every note
+
+        // Where the recordings stand: a MIDI file of the song (or the reference), or a steady tempo.
+        juce::File tempoMap;
+        std::optional<double> bpm;
+        double startSeconds = 0.0;
+        std::optional<learn::DecibelScale> velocityScale;
     };
 
-    /** Reads the request's files, each take in turn and the reference after the first, or nothing
-        with `error` saying why: a request that cannot be measured, or a file that cannot be read. */
-    std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error);
+    /** Reads the request's files, each take in turn, the reference after the first, then the
+        recordings as one take more, or nothing with `error` saying why: a request that cannot be
+        measured, a file that cannot be read, or recordings without a tempo or without onsets.
+        `recordings`, if given, receives what the recordings held. */
+    std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error,
+                                                            std::vector<learn::AudioSource>* recordings = nullptr);
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "AudioHit.h"
+#include "AudioSignal.h"
+#include "DrumParts.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvestra::learn
+{
+    /** What one recording gave: a stem (one drum) or a loop (several, told apart by their spectra). */
+    struct AudioSource
+    {
+        std::string name; // the file's name, for messages
+        std::string path;
+        std::vector<int> notes; // a stem's one note, or a loop's drums
+        std::vector<AudioHit> hits;
+        int onsets = 0; // found in the recording, before any was left out
+        double noiseFloorDb = 0.0;
+
+        int count (HeardAs heardAs) const
+        {
+            auto n = 0;
+
+            for (const auto& hit : hits)
+                n += hit.heardAs == heardAs ? 1 : 0;
+
+            return n;
+        }
+    };
+
+    /** A fixed velocity scale: the level heard as velocity 1 and the one heard as 127, in dB. */
+    struct DecibelScale
+    {
+        double low = -40.0;
+        double high = 0.0;
+    };
+
+    /** A stem's hits: its onsets whose peaks clear the noise floor, as hits of `note`, heard and
+        timed in `part` of the spectrum when given (see partsOfStems), or nothing with `error` saying
+        why (no onsets found, no sample rate). */
+    std::optional<AudioSource> stemOf (const AudioSignal& signal, int note, std::optional<DrumPart> part,
+                                       std::string& error);
+
+    /** Marks as bleed each stem's hit that coincides with a far louder one in another stem and lies
+        far below its own stem's typical level. */
+    void leaveOutBleed (std::vector<AudioSource>& stems);
+
+    /** Gives each hit its velocity: its level over its drum's own range in the recording (the
+        loudest hit 127, the quietest 1), or over `fixed`; bleed and unclear hits get the velocity
+        their level has on that scale too. */
+    void setVelocities (AudioSource& source, std::optional<DecibelScale> fixed);
+}

@@ -1,0 +1,75 @@
+#include "AudioTake.h"
+#include "TempoMap.h"
+
+namespace halvestra::learn
+{
+    namespace
+    {
+        /** Ticks a take heard in recordings gets for each tick of its song's MIDI file. */
+        constexpr int ticksPerSongTick = 1000;
+
+        MidiTake timingOf (const AudioTiming& timing)
+        {
+            MidiTake take;
+
+            if (timing.song.has_value())
+            {
+                const auto& song = *timing.song;
+                take.beatsNumerator = song.beatsNumerator;
+                take.beatsDenominator = song.beatsDenominator;
+                take.timeFormat = song.timeFormat;
+                take.tempos = song.tempos;
+
+                if (song.timeFormat > 0)
+                {
+                    take.timeFormat *= ticksPerSongTick;
+
+                    for (auto& tempo : take.tempos)
+                        tempo.tick *= ticksPerSongTick;
+                }
+
+                return take;
+            }
+
+            take.timeFormat = 960 * ticksPerSongTick;
+            take.tempos.push_back ({ 0.0, 60.0 / timing.bpm.value_or (120.0) });
+            return take;
+        }
+    }
+
+    std::string whyRecordingsCannotBePlaced (const AudioTiming& timing)
+    {
+        if (! timing.song.has_value() && ! timing.bpm.has_value())
+            return "a recording has no tempo: give --tempo BPM and --start SECONDS (where bar 1 starts), "
+                   "--tempo-map FILE.mid or --reference FILE.mid";
+
+        if (timing.bpm.has_value() && ! (*timing.bpm >= 1.0 && *timing.bpm <= 999.0))
+            return "bad --tempo: a tempo from 1 to 999 BPM";
+
+        return {};
+    }
+
+    MidiTake takeOfRecordings (const std::vector<AudioSource>& sources, const AudioTiming& timing)
+    {
+        auto take = timingOf (timing);
+        take.startSeconds = timing.startSeconds;
+        const TempoMap map (take, {});
+
+        for (const auto& source : sources)
+        {
+            take.name += (take.name.empty() ? "" : ", ") + source.name;
+            take.path += (take.path.empty() ? "" : ", ") + source.path;
+
+            for (const auto& hit : source.hits)
+            {
+                take.fileOfNote[hit.note] = source.name;
+
+                if (hit.heardAs == HeardAs::hit)
+                    take.noteOns.push_back (
+                        { map.tickAtSeconds (hit.seconds - timing.startSeconds), hit.note, hit.velocity });
+            }
+        }
+
+        return take;
+    }
+}

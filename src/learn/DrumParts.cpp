@@ -1,0 +1,106 @@
+#include "DrumParts.h"
+#include "BandFilter.h"
+
+#include <array>
+
+namespace halvestra::learn
+{
+    namespace
+    {
+        constexpr std::array<DrumPart, 3> allParts { DrumPart::low, DrumPart::middle, DrumPart::high };
+
+        double energyOf (const std::vector<float>& samples)
+        {
+            auto sum = 0.0;
+
+            for (const auto s : samples)
+                sum += (double) s * s;
+
+            return sum;
+        }
+    }
+
+    const char* nameOf (DrumPart part)
+    {
+        switch (part)
+        {
+            case DrumPart::low:
+                return "low";
+            case DrumPart::middle:
+                return "middle";
+            case DrumPart::high:
+                return "high";
+        }
+
+        return "";
+    }
+
+    std::vector<float> partOf (const std::vector<float>& samples, double sampleRate, DrumPart part)
+    {
+        switch (part)
+        {
+            case DrumPart::low:
+                return filteredWithoutDelay (samples, sampleRate, Band::lowPass, 150.0);
+            case DrumPart::middle:
+                return filteredWithoutDelay (samples, sampleRate, Band::bandPass, 500.0, 0.8);
+            case DrumPart::high:
+                return filteredWithoutDelay (samples, sampleRate, Band::highPass, 7000.0);
+        }
+
+        return samples;
+    }
+
+    std::vector<std::optional<DrumPart>> partsOfStems (const std::vector<AudioSignal>& stems)
+    {
+        if (stems.size() < 2)
+            return std::vector<std::optional<DrumPart>> (stems.size());
+
+        // Each stem's energy share in each part, then the part where its share most exceeds the others'.
+        std::vector<std::array<double, 3>> shares;
+
+        for (const auto& stem : stems)
+        {
+            std::array<double, 3> energies {};
+            auto total = 0.0;
+
+            for (size_t p = 0; p < allParts.size(); ++p)
+            {
+                energies[p] = energyOf (partOf (stem.samples, stem.sampleRate, allParts[p]));
+                total += energies[p];
+            }
+
+            for (auto& e : energies)
+                e = total > 0.0 ? e / total : 0.0;
+
+            shares.push_back (energies);
+        }
+
+        std::vector<std::optional<DrumPart>> result;
+
+        for (size_t s = 0; s < stems.size(); ++s)
+        {
+            auto best = 0;
+            auto bestRatio = -1.0;
+
+            for (size_t p = 0; p < allParts.size(); ++p)
+            {
+                auto others = 0.0;
+
+                for (size_t o = 0; o < stems.size(); ++o)
+                    others += o == s ? 0.0 : shares[o][p] / (double) (stems.size() - 1);
+
+                const auto ratio = shares[s][p] / std::max (others, 1.0e-12);
+
+                if (ratio > bestRatio)
+                {
+                    bestRatio = ratio;
+                    best = (int) p;
+                }
+            }
+
+            result.push_back (allParts[(size_t) best]);
+        }
+
+        return result;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AudioSignal.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace halvestra::learn
+{
+    /** Where hits begin in a recording, in samples from its start and in time order: aubio's onsets,
+        each moved to the first sample of its attack. */
+    std::vector<size_t> findAttacks (const AudioSignal& signal);
+
+    /** The first sample of the attack whose onset aubio placed near `around`: the peak just after
+        it, then back to where the signal last rose from below a tenth of that peak, and never before
+        `notBefore`; nothing where that peak is no more than the ringing of the hit before. */
+    std::optional<size_t> attackNear (const std::vector<float>& samples, double sampleRate, size_t around,
+                                      size_t notBefore);
+
+    /** The first sample of the attack whose peak lies from `from` to `to`: back from that peak to
+        where the signal last rose from below `share` of it (a tenth unless told), not before `from`. */
+    size_t attackWithin (const std::vector<float>& samples, size_t from, size_t to, double sampleRate,
+                         float share = 0.1f);
+
+    /** Hits found in one part of the spectrum, timed as the whole signal times them: a drum's low
+        part builds up some milliseconds after its attack, and the filter spreads any part a little
+        earlier. The part's attacks move by the median of what the whole signal says of each, so
+        that a hit whose attack another drum's bleed blurs moves as the others do. */
+    std::vector<size_t> timedOnWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks);
+
+    /** How far, in samples, the whole signal moves a part's attacks: the median over them. */
+    long long moveToWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks);
+
+    /** The largest magnitude in the first 30 ms from `attack`, in dB of full scale. */
+    double peakDbAfter (const std::vector<float>& samples, double sampleRate, size_t attack);
+
+    /** The level the recording never falls below for long, in dB of full scale: the peak of its
+        quietest stretches (the tenth percentile of 10 ms stretches). */
+    double noiseFloorDb (const AudioSignal& signal);
+
+    /** How far above the noise floor a hit's peak must lie to be a hit at all. */
+    constexpr double clearanceAboveNoiseDb = 12.0;
+}

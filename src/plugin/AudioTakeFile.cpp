@@ -1,0 +1,141 @@
+#include "AudioTakeFile.h"
+#include "learn/LoopDrums.h"
+
+#include <set>
+
+namespace halvestra
+{
+    namespace
+    {
+        /** Recordings longer than this are refused rather than read whole into memory. */
+        constexpr double longestRecordingSeconds = 30.0 * 60.0;
+    }
+
+    bool isRecordingFile (const juce::File& file)
+    {
+        return file.hasFileExtension ("wav;aif;aiff;flac");
+    }
+
+    juce::String recordingFilePatterns()
+    {
+        return "*.wav;*.aif;*.aiff;*.flac";
+    }
+
+    std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+        if (reader == nullptr)
+        {
+            error = "cannot read " + file.getFullPathName() + " as a recording (WAV, AIFF or FLAC)";
+            return {};
+        }
+
+        if (! (reader->sampleRate > 0.0))
+        {
+            error = file.getFullPathName() + " does not state its sample rate";
+            return {};
+        }
+
+        if ((double) reader->lengthInSamples > longestRecordingSeconds * reader->sampleRate || reader->numChannels == 0)
+        {
+            error = file.getFullPathName() + " is longer than 30 minutes or has no channels";
+            return {};
+        }
+
+        const auto length = (int) reader->lengthInSamples;
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
+
+        if (! reader->read (&buffer, 0, length, 0, true, true))
+        {
+            error = "cannot read " + file.getFullPathName() + " to its end";
+            return {};
+        }
+
+        learn::AudioSignal signal;
+        signal.sampleRate = reader->sampleRate;
+        signal.name = file.getFileName().toStdString();
+        signal.path = file.getFullPathName().toStdString();
+        signal.samples.assign ((size_t) length, 0.0f);
+        const auto share = 1.0f / (float) buffer.getNumChannels();
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+
+            for (int i = 0; i < length; ++i)
+                signal.samples[(size_t) i] += share * samples[i];
+        }
+
+        return signal;
+    }
+
+    std::optional<std::vector<learn::AudioSource>> hearRecordings (const std::vector<RecordingFile>& recordings,
+                                                                   std::optional<learn::DecibelScale> fixedScale,
+                                                                   juce::String& error)
+    {
+        std::set<int> notesGiven;
+
+        for (const auto& recording : recordings)
+            for (const auto note : recording.notes)
+                if (! notesGiven.insert (note).second)
+                {
+                    error = "note " + juce::String (note) + " is given to more than one recording";
+                    return {};
+                }
+
+        std::vector<learn::AudioSignal> stemSignals, loopSignals;
+        std::vector<const RecordingFile*> stemFiles, loopFiles;
+
+        for (const auto& recording : recordings)
+        {
+            auto signal = readRecording (recording.file, error);
+
+            if (! signal.has_value())
+                return {};
+
+            (recording.isLoop ? loopSignals : stemSignals).push_back (std::move (*signal));
+            (recording.isLoop ? loopFiles : stemFiles).push_back (&recording);
+        }
+
+        std::vector<learn::AudioSource> stems, loops;
+        const auto parts = learn::partsOfStems (stemSignals);
+        std::string why;
+
+        for (size_t i = 0; i < stemSignals.size(); ++i)
+        {
+            auto stem = learn::stemOf (stemSignals[i], stemFiles[i]->notes.front(), parts[i], why);
+
+            if (! stem.has_value())
+            {
+                error = why;
+                return {};
+            }
+
+            stems.push_back (std::move (*stem));
+        }
+
+        for (size_t i = 0; i < loopSignals.size(); ++i)
+        {
+            auto loop = learn::loopOf (loopSignals[i], loopFiles[i]->notes, why);
+
+            if (! loop.has_value())
+            {
+                error = why;
+                return {};
+            }
+
+            loops.push_back (std::move (*loop));
+        }
+
+        learn::leaveOutBleed (stems);
+        stems.insert (stems.end(), std::make_move_iterator (loops.begin()), std::make_move_iterator (loops.end()));
+
+        for (auto& source : stems)
+            learn::setVelocities (source, fixedScale);
+
+        return stems;
+    }
+}

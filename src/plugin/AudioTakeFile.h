@@ -1,0 +1,35 @@
+#pragma once
+
+#include "learn/AudioSignal.h"
+#include "learn/AudioSource.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+#include <vector>
+
+namespace halvestra
+{
+    /** A recording to learn from: a stem of one drum or a loop of several. */
+    struct RecordingFile
+    {
+        juce::File file;
+        std::vector<int> notes; // a stem's one note; a loop's drums, low to high
+        bool isLoop = false;
+    };
+
+    /** A recording (WAV, AIFF, FLAC) as one channel, or nothing with `error` saying why. */
+    std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error);
+
+    /** What the recordings hold: stems' hits (bleed between them marked) and loops' hits, each with
+        its velocity on its drum's own scale or on `fixedScale`; or nothing with `error` saying why. */
+    std::optional<std::vector<learn::AudioSource>> hearRecordings (const std::vector<RecordingFile>& recordings,
+                                                                   std::optional<learn::DecibelScale> fixedScale,
+                                                                   juce::String& error);
+
+    /** Whether a file's name says it is a recording learning can read. */
+    bool isRecordingFile (const juce::File& file);
+
+    /** The recordings' file patterns, for a chooser: "*.wav;*.aif;*.aiff;*.flac". */
+    juce::String recordingFilePatterns();
+}
