@@ -56,7 +56,9 @@ namespace halvestra::learn
             heard.samples = partOf (signal.samples, signal.sampleRate, *part);
 
         stem.noiseFloorDb = noiseFloorDb (heard);
-        const auto attacks = findAttacks (heard);
+        // A part is timed well up its attack, where a little of another drum before it cannot reach,
+        // and then moved as the whole signal says.
+        const auto attacks = findAttacks (heard, part.has_value() ? 0.25f : 0.1f);
         stem.onsets = (int) attacks.size();
 
         std::vector<size_t> heardAttacks;

@@ -20,8 +20,11 @@ namespace halvestra::learn
     }
 
     BandEnergies::BandEnergies (double ms, double rate)
-        : windowSize (powerOfTwoFor (ms, rate)), sampleRate (rate), fft (new_aubio_fft ((uint_t) windowSize)),
-          in (new_fvec ((uint_t) windowSize)), spectrum (new_cvec ((uint_t) windowSize))
+        : windowSize (powerOfTwoFor (ms, rate)),
+          sampleRate (rate),
+          fft (new_aubio_fft ((uint_t) windowSize)),
+          in (new_fvec ((uint_t) windowSize)),
+          spectrum (new_cvec ((uint_t) windowSize))
     {
     }
 

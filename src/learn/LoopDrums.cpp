@@ -225,33 +225,6 @@ namespace halvestra::learn
 
             return all > 0.0 ? own / all : 0.0;
         }
-
-        /** A drum's hits timed as the whole signal times those of them heard alone in their onsets
-            (see timedOnWholeSignal): where other drums sound too, the whole signal's attack may be
-            theirs. With fewer than five heard alone, as their part times them. */
-        void timeOnWholeSignal (AudioSource& loop, const std::vector<bool>& alone, int note, const AudioSignal& signal)
-        {
-            std::vector<size_t> attacks;
-
-            for (size_t i = 0; i < loop.hits.size(); ++i)
-                if (loop.hits[i].note == note && alone[i])
-                    attacks.push_back (loop.hits[i].sample);
-
-            if (attacks.size() < 5)
-                return;
-
-            const auto move = moveToWholeSignal (signal, attacks);
-
-            for (auto& hit : loop.hits)
-            {
-                if (hit.note != note)
-                    continue;
-
-                hit.sample = (size_t) std::clamp ((long long) hit.sample + move, 0LL,
-                                                  (long long) signal.samples.size());
-                hit.seconds = (double) hit.sample / signal.sampleRate;
-            }
-        }
     }
 
     std::optional<AudioSource> loopOf (const AudioSignal& signal, const std::vector<int>& notes, std::string& error)
@@ -302,7 +275,6 @@ namespace halvestra::learn
 
         std::vector<size_t> notBefore (spectra.size(), 0);
         const auto reach = (size_t) std::lround (0.005 * signal.sampleRate);
-        std::vector<bool> alone; // for each hit, whether no other drum sounds in its onset
 
         for (const auto& onset : onsets)
         {
@@ -310,9 +282,6 @@ namespace halvestra::learn
 
             for (size_t d = 0; d < spectra.size(); ++d)
                 shares.push_back (shareInOwnBands (onset, spectra, d));
-
-            const auto heardInOnset = std::count_if (shares.begin(), shares.end(),
-                                                     [] (double s) { return s >= absentShare; });
 
             for (size_t d = 0; d < spectra.size(); ++d)
             {
@@ -330,13 +299,9 @@ namespace halvestra::learn
                 hit.seconds = (double) hit.sample / signal.sampleRate;
                 hit.levelDb = peakDbAfter (partSignals[d], signal.sampleRate, hit.sample);
                 loop.hits.push_back (hit);
-                alone.push_back (heardInOnset == 1);
                 notBefore[d] = hit.sample + 2 * reach;
             }
         }
-
-        for (const auto note : notes)
-            timeOnWholeSignal (loop, alone, note, signal);
 
         std::stable_sort (loop.hits.begin(), loop.hits.end(),
                           [] (const AudioHit& a, const AudioHit& b) { return a.sample < b.sample; });

@@ -53,7 +53,7 @@ namespace halvestra::learn
     }
 
     std::optional<size_t> attackNear (const std::vector<float>& samples, double sampleRate, size_t around,
-                                      size_t notBefore)
+                                      size_t notBefore, float share)
     {
         if (samples.empty() || notBefore >= samples.size())
             return {};
@@ -71,7 +71,7 @@ namespace halvestra::learn
 
         const auto peak = std::abs (samples[peakAt]);
 
-        const auto attack = attackWithin (samples, searchStart, peakAt + 1, sampleRate);
+        const auto attack = attackWithin (samples, searchStart, peakAt + 1, sampleRate, share);
 
         // Where the signal was already as loud before, this is no more than the ringing of the hit before.
         auto before = 0.0f;
@@ -120,29 +120,14 @@ namespace halvestra::learn
         return attack;
     }
 
-    long long moveToWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks)
-    {
-        const auto reach = samplesIn (3.0, whole.sampleRate);
-        std::vector<double> moves;
-
-        for (const auto attack : partAttacks)
-        {
-            const auto from = attack - std::min (attack, reach);
-            moves.push_back ((double) attackWithin (whole.samples, from, attack + samplesIn (10.0, whole.sampleRate),
-                                                    whole.sampleRate)
-                             - (double) attack);
-        }
-
-        return std::llround (percentile (moves, 0.5));
-    }
-
     std::vector<size_t> timedOnWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks)
     {
-        const auto move = moveToWholeSignal (whole, partAttacks);
+        const auto before = samplesIn (6.0, whole.sampleRate), after = samplesIn (10.0, whole.sampleRate);
         std::vector<size_t> attacks;
 
         for (const auto attack : partAttacks)
-            attacks.push_back ((size_t) std::clamp ((long long) attack + move, 0LL, (long long) whole.samples.size()));
+            attacks.push_back (attackWithin (whole.samples, attack - std::min (attack, before), attack + after,
+                                             whole.sampleRate, wholeSignalShareOfPeak));
 
         return attacks;
     }
@@ -176,14 +161,14 @@ namespace halvestra::learn
         return decibels (percentile (peaks, 0.1));
     }
 
-    std::vector<size_t> findAttacks (const AudioSignal& signal)
+    std::vector<size_t> findAttacks (const AudioSignal& signal, float share)
     {
         std::vector<size_t> attacks;
         size_t notBefore = 0;
 
         for (const auto onset : aubioOnsets (signal))
         {
-            const auto attack = attackNear (signal.samples, signal.sampleRate, onset, notBefore);
+            const auto attack = attackNear (signal.samples, signal.sampleRate, onset, notBefore, share);
 
             if (! attack.has_value() || (! attacks.empty() && *attack <= attacks.back()))
                 continue;

@@ -9,28 +9,30 @@
 namespace halvestra::learn
 {
     /** Where hits begin in a recording, in samples from its start and in time order: aubio's onsets,
-        each moved to the first sample of its attack. */
-    std::vector<size_t> findAttacks (const AudioSignal& signal);
+        each moved to the first sample of its attack, where it last rose from below `share` of its
+        peak (a tenth unless told). */
+    std::vector<size_t> findAttacks (const AudioSignal& signal, float share = 0.1f);
 
     /** The first sample of the attack whose onset aubio placed near `around`: the peak just after
         it, then back to where the signal last rose from below a tenth of that peak, and never before
-        `notBefore`; nothing where that peak is no more than the ringing of the hit before. */
+        `notBefore`; nothing where that peak is no more than the ringing of the hit before. `share`
+        as findAttacks takes it. */
     std::optional<size_t> attackNear (const std::vector<float>& samples, double sampleRate, size_t around,
-                                      size_t notBefore);
+                                      size_t notBefore, float share = 0.1f);
 
     /** The first sample of the attack whose peak lies from `from` to `to`: back from that peak to
         where the signal last rose from below `share` of it (a tenth unless told), not before `from`. */
     size_t attackWithin (const std::vector<float>& samples, size_t from, size_t to, double sampleRate,
                          float share = 0.1f);
 
-    /** Hits found in one part of the spectrum, timed as the whole signal times them: a drum's low
-        part builds up some milliseconds after its attack, and the filter spreads any part a little
-        earlier. The part's attacks move by the median of what the whole signal says of each, so
-        that a hit whose attack another drum's bleed blurs moves as the others do. */
+    /** Hits found in one part of the spectrum (see DrumParts), timed on the whole signal: a drum's
+        low part builds up some milliseconds after its attack, and the filter spreads any part a
+        little earlier. Each is where the whole signal last rose from below a quarter of the hit's
+        peak, which another drum's bleed just before it seldom reaches. */
     std::vector<size_t> timedOnWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks);
 
-    /** How far, in samples, the whole signal moves a part's attacks: the median over them. */
-    long long moveToWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks);
+    /** The share of a hit's peak its attack is timed at on a whole signal, where other drums sound too. */
+    constexpr float wholeSignalShareOfPeak = 0.25f;
 
     /** The largest magnitude in the first 30 ms from `attack`, in dB of full scale. */
     double peakDbAfter (const std::vector<float>& samples, double sampleRate, size_t attack);

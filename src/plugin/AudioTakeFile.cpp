@@ -9,6 +9,39 @@ namespace halvestra
     {
         /** Recordings longer than this are refused rather than read whole into memory. */
         constexpr double longestRecordingSeconds = 30.0 * 60.0;
+
+        /** Whether a WAV or AIFF file's format chunk gives a sample rate of 0, which the framework's
+            readers refuse without saying why. */
+        bool statesNoSampleRate (const juce::File& file)
+        {
+            juce::MemoryBlock data;
+
+            if (! file.loadFileAsData (data) || data.getSize() < 12)
+                return false;
+
+            const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+            const auto size = data.getSize();
+            const auto isWav = std::equal (bytes, bytes + 4, "RIFF") && std::equal (bytes + 8, bytes + 12, "WAVE");
+            const auto isAiff = std::equal (bytes, bytes + 4, "FORM")
+                && (std::equal (bytes + 8, bytes + 12, "AIFF") || std::equal (bytes + 8, bytes + 12, "AIFC"));
+
+            for (size_t chunk = 12; (isWav || isAiff) && chunk + 8 <= size;)
+            {
+                const auto length = isWav ? juce::ByteOrder::littleEndianInt (bytes + chunk + 4)
+                                          : juce::ByteOrder::bigEndianInt (bytes + chunk + 4);
+
+                if (isWav && std::equal (bytes + chunk, bytes + chunk + 4, "fmt ") && chunk + 16 <= size)
+                    return juce::ByteOrder::littleEndianInt (bytes + chunk + 12) == 0;
+
+                // An AIFF file's rate is an 80-bit float: its mantissa, after the exponent, is 0.
+                if (isAiff && std::equal (bytes + chunk, bytes + chunk + 4, "COMM") && chunk + 26 <= size)
+                    return std::all_of (bytes + chunk + 18, bytes + chunk + 26, [] (juce::uint8 b) { return b == 0; });
+
+                chunk += 8 + length + (length & 1);
+            }
+
+            return false;
+        }
     }
 
     bool isRecordingFile (const juce::File& file)
@@ -29,7 +62,9 @@ namespace halvestra
 
         if (reader == nullptr)
         {
-            error = "cannot read " + file.getFullPathName() + " as a recording (WAV, AIFF or FLAC)";
+            error = statesNoSampleRate (file)
+                ? file.getFullPathName() + " does not state its sample rate"
+                : "cannot read " + file.getFullPathName() + " as a recording (WAV, AIFF or FLAC)";
             return {};
         }
 
