@@ -109,7 +109,9 @@ namespace halvestra::learn
             if (validation[s].available && validation[s].meanSquare < validation[best].meanSquare)
                 best = s;
 
-        for (size_t s = 0; s < 4; ++s)
+        // No shift is a constant of nothing; whether the take supports a constant is the constant's
+        // own evidence to weigh (see supportedConstantMs), not a threshold on these errors.
+        for (size_t s = 1; s < 4; ++s)
             if (validation[s].available
                 && validation[s].meanSquare <= validation[best].meanSquare + validation[best].standardError)
                 return allShapes[s];

@@ -24,7 +24,7 @@ namespace halvestra::learn
     std::array<CrossValidation, 4> crossValidate (const std::vector<Hit>& hits,
                                                   const std::atomic<bool>* stop = nullptr);
 
-    /** The simplest shape whose error lies within one standard error of the best one's; a
-        constant offset where too few hits leave any to test on. */
+    /** The simplest shape, from a constant offset up, whose error lies within one standard error
+        of the best one's; a constant offset where too few hits leave any to test on. */
     FeelShape chooseShape (const std::array<CrossValidation, 4>& validation);
 }

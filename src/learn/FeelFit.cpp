@@ -1,4 +1,5 @@
 #include "FeelFit.h"
+#include "ConstantShift.h"
 #include "CrossValidation.h"
 #include "RandomRange.h"
 #include "ShapeFit.h"
@@ -37,6 +38,15 @@ namespace halvestra::learn
         }
 
         feel.settings = *settings;
+
+        if (feel.shape == FeelShape::constant)
+        {
+            const auto& range = paramInfoFor (&GuiParams::centerD);
+            const auto constant = std::clamp ((int) std::lround (supportedConstantMs (hits)), range.min, range.max);
+            feel.settings = {};
+            feel.settings.lowD = feel.settings.centerD = feel.settings.highD = constant;
+            feel.shape = constant == 0 ? FeelShape::noShift : FeelShape::constant;
+        }
 
         const auto rms = [&hits] (double sumOfSquares) { return std::sqrt (sumOfSquares / (double) hits.size()); };
         feel.rmsBeforeMs = rms (squaredError (hits, GuiParams {}));

@@ -34,7 +34,8 @@ namespace halvestra::learn
         Every shape is fitted by least squares through the plug-in's own breakpoint rules and
         judged by its error on hits it was not fitted to, with the take's bars as folds (so that
         neighbouring hits stay together); the simplest shape within one standard error of the best
-        wins. A breakpoint stands only where enough hits support it on both sides, and breakpoints
+        wins, from a constant up, and a constant is what the take supports (see
+        supportedConstantMs), no shift when that is none. A breakpoint stands only where enough hits support it on both sides, and breakpoints
         stand at least a few velocities apart. The random range, centred on zero, has the variance of
         what the curve leaves unexplained beyond the file's own resolution, with stray hits trimmed.
         Gain stays 100; everything is clamped to the parameters' ranges. Once `stop` is set it

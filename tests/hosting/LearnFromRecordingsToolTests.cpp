@@ -66,9 +66,9 @@ namespace
 TEST_F (LearnRecordingsTool, StemsAndALoopWriteAPresetAndEveryHitThatWasHeard)
 {
     recordGroove (12);
-    const auto stems = runTool ({ "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=38", path ("hat.wav") + "=42",
-                                  "--tempo", "120", "--start", "0.5", "-o", path ("stems.preset"), "--hits",
-                                  path ("stems.csv") });
+    const auto stems = runTool ({ "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=38",
+                                  path ("hat.wav") + "=42", "--tempo", "120", "--start", "0.5", "-o",
+                                  path ("stems.preset"), "--hits", path ("stems.csv") });
     ASSERT_EQ (stems.exitCode, 0) << stems.output;
     EXPECT_TRUE (stems.output.contains ("kick.wav (note 36): ")) << stems.output;
     EXPECT_TRUE (stems.output.contains ("left out as bleed from other stems")) << stems.output;
@@ -85,11 +85,13 @@ TEST_F (LearnRecordingsTool, StemsAndALoopWriteAPresetAndEveryHitThatWasHeard)
         ++statuses[fields[5]];
 
         if (fields[5] == "learned")
-            learnedNearPlayed += std::any_of (played.begin(), played.end(), [&fields] (const drums::PlayedHit& hit)
-                                              { return hit.note == fields[1].getIntValue()
-                                                       && std::abs (hit.seconds - fields[2].getDoubleValue()) < 0.001; })
-                                   ? 1
-                                   : 0;
+            learnedNearPlayed += std::any_of (played.begin(), played.end(),
+                                              [&fields] (const drums::PlayedHit& hit) {
+                                                  return hit.note == fields[1].getIntValue()
+                                                      && std::abs (hit.seconds - fields[2].getDoubleValue()) < 0.001;
+                                              })
+                ? 1
+                : 0;
     }
 
     EXPECT_EQ (statuses["learned"], (int) played.size());
@@ -150,7 +152,8 @@ TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
     };
     const Case cases[] = {
         { { "learn", path ("text.wav") + "=36", "--tempo", "120", "-o", out }, "as a recording (WAV, AIFF or FLAC)" },
-        { { "learn", path ("missing.wav") + "=36", "--tempo", "120", "-o", out }, "as a recording (WAV, AIFF or FLAC)" },
+        { { "learn", path ("missing.wav") + "=36", "--tempo", "120", "-o", out },
+          "as a recording (WAV, AIFF or FLAC)" },
         { { "learn", path ("silence.wav") + "=36", "--tempo", "120", "-o", out }, "no onsets found in" },
         { { "learn", path ("hat.wav"), "--drums", "36,38,42", "--tempo", "120", "-o", out }, "cannot be told apart" },
         { { "learn", path ("kick.wav") + "=36", "-o", out }, "a recording has no tempo" },

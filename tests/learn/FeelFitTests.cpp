@@ -140,6 +140,49 @@ TEST (FeelFit, AVelocityFreeTakeLearnsAFlatCurveNearItsMean)
     EXPECT_LT (feel.crossValidatedMs, feel.crossValidatedNoShiftMs);
 }
 
+TEST (FeelFit, AConstantShiftIsWeighedByItsOwnUncertainty)
+{
+    struct Case
+    {
+        int shiftMs;
+        double scatterMs;
+        int bars;
+        double keptShare; // of the take's mean offset, at least
+    };
+
+    // Eight bars of a snare 9 ms early with a drummer's scatter, which the one-standard-error rule
+    // on the cross-validated errors alone would often drop for no shift: learned, shrunk toward
+    // zero by its uncertainty; four times as many bars keep nearly all of it; pure scatter around
+    // zero learns no shift.
+    const Case cases[] = { { -9, 14.0, 8, 0.1 }, { -9, 14.0, 32, 0.85 }, { 0, 8.0, 16, 0.0 }, { 0, 20.0, 8, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        for (unsigned seed = 1; seed <= 20; ++seed)
+        {
+            const auto hits = noisyTake (breakpointCurve (0, c.shiftMs, 100, c.shiftMs, 127, c.shiftMs), c.scatterMs,
+                                         c.bars, 6, seed);
+            auto mean = 0.0;
+
+            for (const auto& hit : hits)
+                mean += hit.offsetMs / (double) hits.size();
+
+            const auto feel = fitNoteFeel (38, hits);
+            const auto learned = halvestra::breakpointDelayMs (64, feel.settings);
+
+            if (c.shiftMs == 0)
+            {
+                EXPECT_EQ (feel.shape, halvestra::learn::FeelShape::noShift) << "seed " << seed << ": " << learned;
+                continue;
+            }
+
+            EXPECT_EQ (feel.shape, halvestra::learn::FeelShape::constant) << "seed " << seed;
+            EXPECT_LE (learned, std::round (c.keptShare * mean)) << "seed " << seed << ", mean " << mean;
+            EXPECT_GE (learned, std::floor (mean)) << "seed " << seed << ", mean " << mean;
+        }
+    }
+}
+
 TEST (FeelFit, LearnedOnHalfATakeItPredictsTheOtherHalfNoWorseThanAConstantShift)
 {
     // A real curve, and a take that plays it with a drummer's scatter.
