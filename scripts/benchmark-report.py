@@ -14,6 +14,7 @@ BENCH = os.path.join(ROOT, "build", "bench", "halvestra_bench")
 OUT = os.path.join(ROOT, "docs", "performance.md")
 TARGET_RATIO = 1.5
 FLOOR_RATIO = 1.2
+LEARNING_TARGET_S = 5.0
 STATE_TARGET_US = 500.0
 BLOCKS = (64, 512, 2048)
 EVENTS = (1, 10, 100, 1000)
@@ -194,6 +195,13 @@ def main():
                 " it takes among many (*DelayArithmetic*)." % (per_event_ns(latency), arithmetic))
     lines += ["", "State save plus load: %.0f us (target at most %.0f us): %s." % (
         state_us, STATE_TARGET_US, "met" if state_us <= STATE_TARGET_US else "missed")]
+
+    learning = runs.get("BM_LearnFromThreeStems")
+    if learning:
+        learning_s = learning["real_time"]
+        lines += ["", "Learning from three 3-minute drum stems at 48 kHz (onsets, bleed, velocities, the fit): "
+                      "%.2f s (target under %.0f s): %s." % (learning_s, LEARNING_TARGET_S,
+                                                             "met" if learning_s < LEARNING_TARGET_S else "missed")]
 
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, "w") as f:

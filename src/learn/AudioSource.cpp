@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 
 namespace halvestra::learn
@@ -86,6 +87,36 @@ namespace halvestra::learn
         }
 
         return stem;
+    }
+
+    std::optional<std::vector<AudioSource>> hearStems (const std::vector<AudioSignal>& stems,
+                                                       const std::vector<int>& notes, std::string& error)
+    {
+        const auto parts = partsOfStems (stems);
+        std::vector<std::future<std::optional<AudioSource>>> heard;
+        std::vector<std::string> errors (stems.size());
+
+        for (size_t i = 0; i < stems.size(); ++i)
+            heard.push_back (
+                std::async (std::launch::async, [&, i] { return stemOf (stems[i], notes[i], parts[i], errors[i]); }));
+
+        std::vector<AudioSource> result;
+
+        for (size_t i = 0; i < stems.size(); ++i)
+            if (auto stem = heard[i].get(); stem.has_value())
+                result.push_back (std::move (*stem));
+
+        for (const auto& why : errors)
+        {
+            if (! why.empty())
+            {
+                error = why;
+                return {};
+            }
+        }
+
+        leaveOutBleed (result);
+        return result;
     }
 
     void leaveOutBleed (std::vector<AudioSource>& stems)

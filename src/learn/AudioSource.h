@@ -44,6 +44,12 @@ namespace halvestra::learn
     std::optional<AudioSource> stemOf (const AudioSignal& signal, int note, std::optional<DrumPart> part,
                                        std::string& error);
 
+    /** The hits of stems recorded together (`notes` in their order): each heard in the part of the
+        spectrum it stands out in (see partsOfStems), several at once, and bleed between them marked;
+        or nothing with `error` saying why, for the first stem that gives one. */
+    std::optional<std::vector<AudioSource>> hearStems (const std::vector<AudioSignal>& stems,
+                                                       const std::vector<int>& notes, std::string& error);
+
     /** Marks as bleed each stem's hit that coincides with a far louder one in another stem and lies
         far below its own stem's typical level. */
     void leaveOutBleed (std::vector<AudioSource>& stems);

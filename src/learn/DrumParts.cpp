@@ -18,6 +18,19 @@ namespace halvestra::learn
 
             return sum;
         }
+
+        /** A second of every ten: enough of a stem to hear where it stands out, in a tenth of the time. */
+        std::vector<std::vector<float>> stretchesOf (const AudioSignal& stem)
+        {
+            const auto second = (size_t) stem.sampleRate;
+            std::vector<std::vector<float>> stretches;
+
+            for (size_t start = 0; start < stem.samples.size(); start += 10 * second)
+                stretches.emplace_back (stem.samples.begin() + (long) start,
+                                        stem.samples.begin() + (long) std::min (stem.samples.size(), start + second));
+
+            return stretches;
+        }
     }
 
     const char* nameOf (DrumPart part)
@@ -63,10 +76,14 @@ namespace halvestra::learn
             std::array<double, 3> energies {};
             auto total = 0.0;
 
-            for (size_t p = 0; p < allParts.size(); ++p)
+            for (const auto& stretch : stretchesOf (stem))
             {
-                energies[p] = energyOf (partOf (stem.samples, stem.sampleRate, allParts[p]));
-                total += energies[p];
+                for (size_t p = 0; p < allParts.size(); ++p)
+                {
+                    const auto energy = energyOf (partOf (stretch, stem.sampleRate, allParts[p]));
+                    energies[p] += energy;
+                    total += energy;
+                }
             }
 
             for (auto& e : energies)

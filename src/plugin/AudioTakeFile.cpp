@@ -135,21 +135,18 @@ namespace halvestra
             (recording.isLoop ? loopFiles : stemFiles).push_back (&recording);
         }
 
-        std::vector<learn::AudioSource> stems, loops;
-        const auto parts = learn::partsOfStems (stemSignals);
+        std::vector<int> stemNotes;
+
+        for (const auto* file : stemFiles)
+            stemNotes.push_back (file->notes.front());
+
         std::string why;
+        auto heard = learn::hearStems (stemSignals, stemNotes, why);
 
-        for (size_t i = 0; i < stemSignals.size(); ++i)
+        if (! heard.has_value())
         {
-            auto stem = learn::stemOf (stemSignals[i], stemFiles[i]->notes.front(), parts[i], why);
-
-            if (! stem.has_value())
-            {
-                error = why;
-                return {};
-            }
-
-            stems.push_back (std::move (*stem));
+            error = why;
+            return {};
         }
 
         for (size_t i = 0; i < loopSignals.size(); ++i)
@@ -162,15 +159,12 @@ namespace halvestra
                 return {};
             }
 
-            loops.push_back (std::move (*loop));
+            heard->push_back (std::move (*loop));
         }
 
-        learn::leaveOutBleed (stems);
-        stems.insert (stems.end(), std::make_move_iterator (loops.begin()), std::make_move_iterator (loops.end()));
-
-        for (auto& source : stems)
+        for (auto& source : *heard)
             learn::setVelocities (source, fixedScale);
 
-        return stems;
+        return heard;
     }
 }

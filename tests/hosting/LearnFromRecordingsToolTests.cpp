@@ -24,13 +24,15 @@ namespace
                                                     { drums::snare, breakpointCurve (30, -12, 80, 0, 120, 15) },
                                                     { drums::hat, breakpointCurve (0, 8, 64, -6, 100, 12) } };
             const auto kit = drums::loadKit();
+            EXPECT_FALSE (kit.empty()) << "cannot read the kit in " << drums::kitFolder().getFullPathName()
+                                       << " (scripts/install-deps.sh installs hydrogen-drumkits)";
             const auto rate = kit.at (drums::kick).sampleRate;
             played = drums::playGroove (curves, bpm, start, bars, rate, 11);
             const auto stems = drums::renderStems (kit, played, start + bars * 2.0 + 1.0, 0.03, 3.0e-4, 13);
-            drums::writeWav (folder.getChildFile ("kick.wav"), stems.at (drums::kick), rate);
-            drums::writeWav (folder.getChildFile ("snare.wav"), stems.at (drums::snare), rate);
-            drums::writeWav (folder.getChildFile ("hat.wav"), stems.at (drums::hat), rate);
-            drums::writeWav (folder.getChildFile ("loop.wav"), drums::mixdown (stems), rate);
+            EXPECT_TRUE (drums::writeWav (folder.getChildFile ("kick.wav"), stems.at (drums::kick), rate));
+            EXPECT_TRUE (drums::writeWav (folder.getChildFile ("snare.wav"), stems.at (drums::snare), rate));
+            EXPECT_TRUE (drums::writeWav (folder.getChildFile ("hat.wav"), stems.at (drums::hat), rate));
+            EXPECT_TRUE (drums::writeWav (folder.getChildFile ("loop.wav"), drums::mixdown (stems), rate));
         }
 
         /** A MIDI file of the song: its tempo and 4/4, with one note so that it is a song at all. */
@@ -66,6 +68,7 @@ namespace
 TEST_F (LearnRecordingsTool, StemsAndALoopWriteAPresetAndEveryHitThatWasHeard)
 {
     recordGroove (12);
+    ASSERT_FALSE (HasFatalFailure());
     const auto stems = runTool ({ "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=38",
                                   path ("hat.wav") + "=42", "--tempo", "120", "--start", "0.5", "-o",
                                   path ("stems.preset"), "--hits", path ("stems.csv") });
@@ -131,8 +134,9 @@ TEST_F (LearnRecordingsTool, AMidiTakesHitsAreWrittenWithWhatBecameOfEach)
 TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
 {
     recordGroove (4);
+    ASSERT_FALSE (HasFatalFailure());
     ASSERT_TRUE (folder.getChildFile ("text.wav").replaceWithText ("this is not audio"));
-    drums::writeWav (folder.getChildFile ("silence.wav"), std::vector<float> (44100, 0.0f), 44100.0);
+    EXPECT_TRUE (drums::writeWav (folder.getChildFile ("silence.wav"), std::vector<float> (44100, 0.0f), 44100.0));
 
     // A WAV file whose format chunk states a sample rate of 0 (and so a byte rate of 0).
     juce::MemoryBlock wav;

@@ -28,6 +28,8 @@ namespace
     Recorded recordGroove (int bars, double bleed)
     {
         const auto kit = drums::loadKit();
+        EXPECT_FALSE (kit.empty()) << "cannot read the kit in " << drums::kitFolder().getFullPathName()
+                                   << " (scripts/install-deps.sh installs hydrogen-drumkits)";
         Recorded recorded;
         recorded.sampleRate = kit.at (drums::kick).sampleRate;
         recorded.played = drums::playGroove (playedCurves, bpm, startSeconds, bars, recorded.sampleRate, 3);
@@ -161,6 +163,7 @@ namespace
 TEST_F (LearnFromRecordings, StemsTeachEachDrumsCurveWithItsVelocitiesInTheOrderPlayed)
 {
     const auto recorded = recordGroove (24, 0.03);
+    ASSERT_FALSE (recorded.played.empty());
     halvestra::TakeFiles files;
     files.bpm = bpm;
     files.startSeconds = startSeconds;
@@ -168,7 +171,7 @@ TEST_F (LearnFromRecordings, StemsTeachEachDrumsCurveWithItsVelocitiesInTheOrder
     for (const auto& [note, stem] : recorded.stems)
     {
         const auto file = folder.getChildFile ("stem-" + juce::String (note) + ".wav");
-        drums::writeWav (file, stem, recorded.sampleRate);
+        EXPECT_TRUE (drums::writeWav (file, stem, recorded.sampleRate));
         files.recordings.push_back ({ file, { note }, false });
     }
 
@@ -189,8 +192,9 @@ TEST_F (LearnFromRecordings, StemsTeachEachDrumsCurveWithItsVelocitiesInTheOrder
 TEST_F (LearnFromRecordings, AMixedLoopTellsItsDrumsApartAndTeachesTheirCurves)
 {
     const auto recorded = recordGroove (24, 0.0);
+    ASSERT_FALSE (recorded.played.empty());
     const auto file = folder.getChildFile ("loop.wav");
-    drums::writeWav (file, drums::mixdown (recorded.stems), recorded.sampleRate);
+    EXPECT_TRUE (drums::writeWav (file, drums::mixdown (recorded.stems), recorded.sampleRate));
 
     halvestra::TakeFiles files;
     files.bpm = bpm;

@@ -1,8 +1,6 @@
 #include "DrumRecordings.h"
 #include "model/DelayModel.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
 
 namespace halvestra::test::drums
@@ -22,11 +20,7 @@ namespace halvestra::test::drums
             std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 
             if (reader == nullptr)
-            {
-                ADD_FAILURE() << "cannot read " << file.getFullPathName()
-                              << " (scripts/install-deps.sh installs hydrogen-drumkits)";
                 return {};
-            }
 
             const auto length = (int) reader->lengthInSamples;
             juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
@@ -60,9 +54,15 @@ namespace halvestra::test::drums
 
     std::map<int, Sample> loadKit()
     {
-        return { { kick, readSample ("bassdrum-4mics-br-stereo-normal3.flac") },
-                 { snare, readSample ("snare-opaque-normal-mic-normal_shot2.flac") },
-                 { hat, readSample ("hihat-closed-1.flac") } };
+        std::map<int, Sample> kit { { kick, readSample ("bassdrum-4mics-br-stereo-normal3.flac") },
+                                    { snare, readSample ("snare-opaque-normal-mic-normal_shot2.flac") },
+                                    { hat, readSample ("hihat-closed-1.flac") } };
+
+        for (const auto& [note, sample] : kit)
+            if (sample.samples.empty())
+                return {};
+
+        return kit;
     }
 
     std::vector<PlayedHit> playGroove (const std::map<int, GuiParams>& curves, double bpm, double startSeconds,
@@ -143,16 +143,22 @@ namespace halvestra::test::drums
         return mix;
     }
 
-    void writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate)
+    bool writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate)
     {
         file.deleteFile();
         auto stream = file.createOutputStream();
-        ASSERT_NE (stream, nullptr);
+
+        if (stream == nullptr)
+            return false;
+
         std::unique_ptr<juce::AudioFormatWriter> writer (
             juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 1, 24, {}, 0));
-        ASSERT_NE (writer, nullptr);
+
+        if (writer == nullptr)
+            return false;
+
         stream.release();
         const float* channels[] { samples.data() };
-        writer->writeFromFloatArrays (channels, 1, (int) samples.size());
+        return writer->writeFromFloatArrays (channels, 1, (int) samples.size());
     }
 }

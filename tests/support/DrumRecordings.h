@@ -15,7 +15,7 @@ namespace halvestra::test
     {
         constexpr int kick = 36, snare = 38, hat = 42;
 
-        /** Where the kit's samples live; the tests fail, rather than skip, without them. */
+        /** Where the kit's samples live (scripts/install-deps.sh installs them). */
         juce::File kitFolder();
 
         /** A drum's sample: one channel, trimmed to its attack (where it first reaches a tenth of
@@ -27,7 +27,7 @@ namespace halvestra::test
             double sampleRate = 0.0;
         };
 
-        /** The kit's kick, snare and closed hi-hat, by note. */
+        /** The kit's kick, snare and closed hi-hat, by note, or nothing when they cannot be read. */
         std::map<int, Sample> loadKit();
 
         struct PlayedHit
@@ -55,7 +55,7 @@ namespace halvestra::test
         /** The stems summed, as a mixed loop. */
         std::vector<float> mixdown (const std::map<int, std::vector<float>>& stems);
 
-        /** Writes one channel as a 24-bit WAV file. */
-        void writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate);
+        /** Writes one channel as a 24-bit WAV file; false if it cannot. */
+        bool writeWav (const juce::File& file, const std::vector<float>& samples, double sampleRate);
     }
 }
