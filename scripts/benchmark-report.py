@@ -161,7 +161,9 @@ def main():
     for name, b in runs.items():
         if name.startswith(("BM_ProcessBlock", "BM_SortAndWrite", "BM_ReorderTraffic", "BM_WorstBlock")):
             continue
-        lines.append("| %s | %.3f | %s |" % (name.replace("BM_", ""), b["cpu_time"], b["time_unit"]))
+        # A benchmark that works on several threads is timed by the clock on the wall.
+        time = b["real_time"] if name.endswith("/real_time") else b["cpu_time"]
+        lines.append("| %s | %.3f | %s |" % (name.replace("BM_", ""), time, b["time_unit"]))
 
     construction = runs.get("BM_ProcessorConstruction")
     baseline = runs.get("BM_ProcessorConstructionTenParameters")
@@ -196,7 +198,7 @@ def main():
     lines += ["", "State save plus load: %.0f us (target at most %.0f us): %s." % (
         state_us, STATE_TARGET_US, "met" if state_us <= STATE_TARGET_US else "missed")]
 
-    learning = runs.get("BM_LearnFromThreeStems")
+    learning = next((b for name, b in runs.items() if name.startswith("BM_LearnFromThreeStems")), None)
     if learning:
         learning_s = learning["real_time"]
         lines += ["", "Learning from three 3-minute drum stems at 48 kHz (onsets, bleed, velocities, the fit): "
