@@ -29,8 +29,9 @@ namespace
             GuiParams curve;
             curve.lowD = curve.centerD = curve.highD = 5;
             const auto bars = (int) (stemSeconds * bpm / 240.0) - 1;
-            const auto played = drums::playGroove ({ { drums::kick, curve }, { drums::snare, curve }, { drums::hat, curve } },
-                                                   bpm, 0.5, bars, stemRate, 1);
+            const auto played = drums::playGroove (
+                { { drums::kick, curve }, { drums::snare, curve }, { drums::hat, curve } }, bpm, 0.5, bars, stemRate,
+                1);
             std::vector<learn::AudioSignal> signals;
 
             for (auto& [note, samples] : drums::renderStems (kit, played, stemSeconds, 0.03, 3.0e-4, 2))

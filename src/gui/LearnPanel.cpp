@@ -27,7 +27,8 @@ struct LearnPanel::Job
     void run()
     {
         namespace learn = halvestra::learn;
-        const auto request = halvestra::readTakeFiles (files, error);
+        std::vector<learn::AudioSource> recordings;
+        const auto request = halvestra::readTakeFiles (files, error, &recordings);
 
         if (request.has_value())
         {
@@ -42,6 +43,7 @@ struct LearnPanel::Job
 
                 auto found = learn::summarise (*measured, learn::defaultMinimumHits, {},
                                                learn::LearnSummary::OtherNotes::current, &stop);
+                found.recordings = learn::summariseRecordings (recordings);
                 hits = measured->hits;
 
                 if (found.feel.learned.empty())
@@ -134,16 +136,24 @@ LearnPanel::~LearnPanel()
     stopLearning();
 }
 
-void LearnPanel::learnFrom (const juce::Array<juce::File>& takes)
+void LearnPanel::learnFrom (const juce::Array<juce::File>& takes,
+                            const std::vector<halvestra::RecordingFile>& recordings, std::optional<double> bpm,
+                            double startSeconds)
 {
     // A reference belongs to its take; other takes are measured against the grid chosen.
     files.takes = takes;
+    files.recordings = recordings;
+    files.bpm = bpm;
+    files.startSeconds = startSeconds;
     files.reference = juce::File();
     showWhatIsMeasuredAgainst();
     juce::StringArray names;
 
     for (const auto& take : takes)
         names.add (take.getFileName());
+
+    for (const auto& recording : recordings)
+        names.add (recording.file.getFileName());
 
     heading.setText ("learn from " + names.joinIntoString (", "), juce::dontSendNotification);
     startLearning();
@@ -256,6 +266,18 @@ void LearnPanel::showResult (const Job& finished)
                       : lines.isEmpty()       ? juce::Colours::whitesmoke
                                               : warningColour.brighter (0.6f));
     applyButton.setEnabled (canApply());
+    repaint();
+}
+
+void LearnPanel::showProblem (const juce::String& why)
+{
+    stopLearning();
+    learned.reset();
+    picture = {};
+    report.clear();
+    heading.setText ("learn", juce::dontSendNotification);
+    showMessages ({ why }, warningColour);
+    applyButton.setEnabled (false);
     repaint();
 }
 

@@ -11,7 +11,7 @@
 
 class HalvestraAudioProcessor;
 
-/** Learning a feel from played MIDI takes, over the editor's rows: the grid (or an on-grid
+/** Learning a feel from played MIDI takes and recordings, over the editor's rows: the grid (or an on-grid
     reference) to measure against, what the takes taught per drum (the report and its picture),
     and "apply", which sets only the learned notes' parameters as host gestures, or "cancel".
     Learning runs on a thread of its own; the panel looks for its result at every refresh, and
@@ -25,8 +25,13 @@ public:
     LearnPanel (HalvestraAudioProcessor& processor, ChooseFile chooseReference);
     ~LearnPanel() override;
 
-    /** Learns from these takes against the grid chosen, replacing what the panel showed. */
-    void learnFrom (const juce::Array<juce::File>& takes);
+    /** Learns from these takes, and these recordings placed at this tempo and start, against the
+        grid chosen, replacing what the panel showed. */
+    void learnFrom (const juce::Array<juce::File>& takes, const std::vector<halvestra::RecordingFile>& recordings = {},
+                    std::optional<double> bpm = {}, double startSeconds = 0.0);
+
+    /** Says why nothing can be learned, with nothing to apply. */
+    void showProblem (const juce::String& why);
 
     /** Measures against another grid ("1/16") or, with a file, against that reference. */
     void measureAgainstGrid (const juce::String& grid);

@@ -180,8 +180,9 @@ void HalvestraAudioProcessorEditor::startLearn()
 {
     const auto browserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
         | juce::FileBrowserComponent::canSelectMultipleItems;
-    learnChooser = std::make_unique<juce::FileChooser> ("Learn a feel from MIDI takes", learnFolder, "*.mid;*.midi",
-                                                        true, false, nullptr);
+    learnChooser = std::make_unique<juce::FileChooser> ("Learn a feel from MIDI takes or recordings", learnFolder,
+                                                        "*.mid;*.midi;" + halvestra::recordingFilePatterns(), true,
+                                                        false, nullptr);
     launchChooser (*learnChooser, browserFlags,
                    [this] (const juce::FileChooser& chooser)
                    {
@@ -198,14 +199,26 @@ void HalvestraAudioProcessorEditor::chooseReference (std::function<void (const j
                    [chosen = std::move (chosen)] (const juce::FileChooser& chooser) { chosen (chooser.getResult()); });
 }
 
-void HalvestraAudioProcessorEditor::learnFrom (const juce::Array<juce::File>& takes)
+void HalvestraAudioProcessorEditor::learnFrom (const juce::Array<juce::File>& files)
 {
-    if (takes.isEmpty())
+    if (files.isEmpty())
         return;
 
     commitPendingEntries();
-    learnFolder = takes.getFirst().getParentDirectory();
+    learnFolder = files.getFirst().getParentDirectory();
+    juce::Array<juce::File> takes, recordings;
 
+    for (const auto& file : files)
+        (halvestra::isRecordingFile (file) ? recordings : takes).add (file);
+
+    if (! recordings.isEmpty())
+        askAboutRecordings (takes, recordings);
+    else
+        showLearnPanel().learnFrom (takes);
+}
+
+LearnPanel& HalvestraAudioProcessorEditor::showLearnPanel()
+{
     if (learnPanel == nullptr)
     {
         learnPanel = std::make_unique<LearnPanel> (ownerProcessor,
@@ -217,7 +230,28 @@ void HalvestraAudioProcessorEditor::learnFrom (const juce::Array<juce::File>& ta
 
     learnPanel->setVisible (true);
     learnPanel->toFront (false);
-    learnPanel->learnFrom (takes);
+    return *learnPanel;
+}
+
+void HalvestraAudioProcessorEditor::askAboutRecordings (const juce::Array<juce::File>& takes,
+                                                        const juce::Array<juce::File>& recordings)
+{
+    // The answer comes after the window closes; an editor closed before it hears nothing.
+    recordingsQuestion = std::make_unique<RecordingsQuestion> (
+        recordings, ownerProcessor.getLastHostTempo(), this,
+        [safeThis = juce::Component::SafePointer<HalvestraAudioProcessorEditor> (this),
+         takes] (const std::optional<RecordingsQuestion::Answer>& answer, const juce::String& why)
+        {
+            if (safeThis == nullptr)
+                return;
+
+            auto& panel = safeThis->showLearnPanel();
+
+            if (answer.has_value())
+                panel.learnFrom (takes, answer->recordings, answer->bpm, answer->startSeconds);
+            else
+                panel.showProblem (why);
+        });
 }
 
 bool HalvestraAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)

@@ -3,6 +3,7 @@
 #include "CustomLookAndFeel.h"
 #include "LearnPanel.h"
 #include "NoteEditorComponent.h"
+#include "RecordingsQuestion.h"
 #include "RepeatControls.h"
 #include "SyncControls.h"
 
@@ -57,8 +58,12 @@ public:
     /** The curves' scale for the page as it stands: plus and minus this many ms. */
     int getCurveSpanMs() const noexcept { return curveSpanMs; }
 
-    /** Opens the learn panel on these takes. */
-    void learnFrom (const juce::Array<juce::File>& takes);
+    /** Opens the learn panel on these files: MIDI takes at once; with recordings among them, once
+        the question of which drums they hold and where they stand is answered. */
+    void learnFrom (const juce::Array<juce::File>& files);
+
+    /** The question about dropped recordings while it shows, else null. */
+    RecordingsQuestion* getRecordingsQuestion() const noexcept { return recordingsQuestion.get(); }
 
     /** The learn panel while it shows, else null. */
     LearnPanel* getLearnPanel() const noexcept
@@ -98,6 +103,8 @@ private:
     void refreshCurves();
     void startLearn();
     void chooseReference (std::function<void (const juce::File&)> chosen);
+    LearnPanel& showLearnPanel();
+    void askAboutRecordings (const juce::Array<juce::File>& takes, const juce::Array<juce::File>& recordings);
     juce::Range<int> titleTextRange() const;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> velocityScaleAttachment;
@@ -129,6 +136,7 @@ private:
         [] (juce::FileChooser& chooser, int browserFlags, std::function<void (const juce::FileChooser&)> callback)
     { chooser.launchAsync (browserFlags, std::move (callback)); };
     std::unique_ptr<LearnPanel> learnPanel;
+    std::unique_ptr<RecordingsQuestion> recordingsQuestion;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvestraAudioProcessorEditor)
 };

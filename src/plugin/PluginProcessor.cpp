@@ -167,6 +167,7 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
     // mode an offset is added to the headroom the host compensates, and the beat is not used.
     const auto hostRate = getSampleRate();
     const auto position = halvestra::readBlockPosition (getPlayHead(), hostRate);
+    lastHostTempo.store (position.bpm, std::memory_order_relaxed);
     const auto& sync = guiParamsByNote.currentSync();
     const auto& repeat = guiParamsByNote.currentRepeat();
     const auto base = sync.on ? halvestra::DelayBase { (double) sync.headroomMs, true }

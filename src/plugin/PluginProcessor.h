@@ -102,6 +102,12 @@ public:
     /** Whether every note uses the settings of note 36. */
     bool getC1Mode() const noexcept;
 
+    /** The host's tempo at the last block, in BPM, or 0 before the first. Any thread. */
+    double getLastHostTempo() const noexcept
+    {
+        return lastHostTempo.load (std::memory_order_relaxed);
+    }
+
     /** Starts the instance's own draws afresh from a seed, from the next block on, so that a render
         can be repeated. Any thread. */
     void seedDraws (uint64_t seed) noexcept;
@@ -219,6 +225,7 @@ private:
     // and one from a preparation apart (never taken by the audio thread); recursive, because a
     // host may answer the change announced inside a report by preparing the plug-in again.
     std::atomic<double> preparedRate { 0.0 };
+    std::atomic<double> lastHostTempo { 0.0 };
     std::recursive_mutex latencyReportLock;
 
     juce::AudioParameterChoice* velocityScaleChoice = nullptr;

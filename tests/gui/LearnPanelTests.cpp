@@ -1,6 +1,7 @@
 // Learning in the editor: takes dropped onto a real window, the panel's report, apply and cancel,
 // the host tool's messages for what cannot be learned, and a window closed while learning runs.
 
+#include "DrumRecordings.h"
 #include "EditorTestSupport.h"
 #include "MidiFiles.h"
 #include "ToolTest.h"
@@ -241,4 +242,72 @@ TEST_F (LearnPanelTest, TheLearnButtonAsksForOneOrMoreMidiFiles)
     EXPECT_NE (flagsAsked & juce::FileBrowserComponent::canSelectMultipleItems, 0);
     EXPECT_NE (flagsAsked & juce::FileBrowserComponent::openMode, 0);
     EXPECT_EQ (editor->getLearnPanel(), nullptr) << "nothing chosen, nothing learned";
+}
+
+TEST_F (LearnPanelTest, DroppedRecordingsAskWhichDrumsTheyHoldAndLearnWhatTheToolLearns)
+{
+    namespace drums = halvestra::test::drums;
+    const auto kit = drums::loadKit();
+    ASSERT_FALSE (kit.empty()) << "cannot read the kit in " << drums::kitFolder().getFullPathName();
+    const auto rate = kit.at (drums::kick).sampleRate;
+    const std::map<int, GuiParams> curves { { drums::kick, breakpointCurve (60, 20, 100, 5, 127, 12) },
+                                            { drums::snare, breakpointCurve (30, -12, 80, 0, 120, 15) },
+                                            { drums::hat, breakpointCurve (0, 8, 64, -6, 100, 12) } };
+    const auto played = drums::playGroove (curves, 120.0, 0.5, 8, rate, 7);
+    const auto stems = drums::renderStems (kit, played, 18.0, 0.03, 3.0e-4, 9);
+    juce::StringArray files;
+
+    for (const auto& [note, name] : std::map<int, const char*> { { drums::kick, "kick.wav" },
+                                                                 { drums::snare, "snare.wav" },
+                                                                 { drums::hat, "hat.wav" } })
+    {
+        ASSERT_TRUE (drums::writeWav (folder.getChildFile (name), stems.at (note), rate));
+        files.add (path (name));
+    }
+
+    // Cancelled, nothing is learned.
+    drop (files);
+    ASSERT_NE (editor->getRecordingsQuestion(), nullptr);
+    editor->getRecordingsQuestion()->getWindow().exitModalState (0);
+    pumpMessages (100);
+    EXPECT_EQ (editor->getLearnPanel(), nullptr);
+
+    // A note that is none says so, with nothing to apply.
+    drop (files);
+    auto* question = editor->getRecordingsQuestion();
+    ASSERT_NE (question, nullptr);
+    question->getWindow().getTextEditor ("note0")->setText ("kick");
+    question->getWindow().exitModalState (1);
+    pumpMessagesUntil ([this] { return editor->getLearnPanel() != nullptr; });
+    EXPECT_TRUE (learned().getMessages().contains ("which drums does kick.wav hold?"));
+    EXPECT_FALSE (learned().canApply());
+
+    // The notes guessed from the names, the tempo the host last played at (none yet: 120), and
+    // where bar 1 starts, as the tool is told it.
+    drop (files);
+    question = editor->getRecordingsQuestion();
+    ASSERT_NE (question, nullptr);
+    auto& window = question->getWindow();
+    EXPECT_EQ (window.getTextEditorContents ("note0"), "36");
+    EXPECT_EQ (window.getTextEditorContents ("note1"), "38");
+    EXPECT_EQ (window.getTextEditorContents ("note2"), "42");
+    EXPECT_EQ (window.getTextEditorContents ("tempo"), "120");
+    window.getTextEditor ("start")->setText ("0.5");
+    window.exitModalState (1);
+    pumpMessages (100);
+    auto& panel = learned();
+    EXPECT_TRUE (panel.getReport().contains ("kick.wav (note 36): ")) << panel.getReport();
+    ASSERT_TRUE (panel.canApply()) << panel.getMessages();
+
+    ASSERT_EQ (runTool ({ "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=38", path ("hat.wav") + "=42",
+                          "--tempo", "120", "--start", "0.5", "-o", path ("feel.preset") })
+                   .exitCode,
+               0);
+    HalvestraAudioProcessor fromTool;
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (folder.getChildFile ("feel.preset").loadFileAsData (preset));
+    fromTool.setStateInformation (preset.getData(), (int) preset.getSize());
+
+    child<juce::TextButton> (panel, "learnApply").onClick();
+    EXPECT_EQ (allValues (processor), allValues (fromTool));
 }
