@@ -268,7 +268,7 @@ namespace
                 job.hits = fileArgument (value);
             else if (option == "--drums")
             {
-                if (! parseNoteList (value, drums) || drums.size() > 3)
+                if (! parseNoteList (value, drums) || drums.size() < 2 || drums.size() > 3)
                     return fail ("bad value for --drums: \"" + value + "\" (two or three notes, low to high)");
             }
             else if (option == "--tempo")

@@ -28,7 +28,7 @@ struct LearnPanel::Job
     {
         namespace learn = halvestra::learn;
         std::vector<learn::AudioSource> recordings;
-        const auto request = halvestra::readTakeFiles (files, error, &recordings);
+        const auto request = halvestra::readTakeFiles (files, error, &recordings, &stop);
 
         if (request.has_value())
         {

@@ -53,9 +53,7 @@ juce::String RecordingsQuestion::guessDrums (const juce::File& recording)
 {
     const auto name = recording.getFileNameWithoutExtension().toLowerCase();
     const auto mentions = [&name] (std::initializer_list<const char*> words)
-    {
-        return std::any_of (words.begin(), words.end(), [&name] (const char* word) { return name.contains (word); });
-    };
+    { return std::any_of (words.begin(), words.end(), [&name] (const char* word) { return name.contains (word); }); };
 
     if (mentions ({ "loop", "drums", "mix", "overhead", "room" }))
         return "36,38,42";

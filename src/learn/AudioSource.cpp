@@ -37,7 +37,7 @@ namespace halvestra::learn
     }
 
     std::optional<AudioSource> stemOf (const AudioSignal& signal, int note, std::optional<DrumPart> part,
-                                       std::string& error)
+                                       std::string& error, const std::atomic<bool>* stop)
     {
         if (! (signal.sampleRate > 0.0))
         {
@@ -59,7 +59,7 @@ namespace halvestra::learn
         stem.noiseFloorDb = noiseFloorDb (heard);
         // A part is timed well up its attack, where a little of another drum before it cannot reach,
         // and then moved as the whole signal says.
-        const auto attacks = findAttacks (heard, part.has_value() ? 0.25f : 0.1f);
+        const auto attacks = findAttacks (heard, part.has_value() ? 0.25f : 0.1f, stop);
         stem.onsets = (int) attacks.size();
 
         std::vector<size_t> heardAttacks;
@@ -90,15 +90,16 @@ namespace halvestra::learn
     }
 
     std::optional<std::vector<AudioSource>> hearStems (const std::vector<AudioSignal>& stems,
-                                                       const std::vector<int>& notes, std::string& error)
+                                                       const std::vector<int>& notes, std::string& error,
+                                                       const std::atomic<bool>* stop)
     {
         const auto parts = partsOfStems (stems);
         std::vector<std::future<std::optional<AudioSource>>> heard;
         std::vector<std::string> errors (stems.size());
 
         for (size_t i = 0; i < stems.size(); ++i)
-            heard.push_back (
-                std::async (std::launch::async, [&, i] { return stemOf (stems[i], notes[i], parts[i], errors[i]); }));
+            heard.push_back (std::async (std::launch::async,
+                                         [&, i] { return stemOf (stems[i], notes[i], parts[i], errors[i], stop); }));
 
         std::vector<AudioSource> result;
 

@@ -4,6 +4,7 @@
 #include "AudioSignal.h"
 #include "DrumParts.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,15 +41,16 @@ namespace halvestra::learn
 
     /** A stem's hits: its onsets whose peaks clear the noise floor, as hits of `note`, heard and
         timed in `part` of the spectrum when given (see partsOfStems), or nothing with `error` saying
-        why (no onsets found, no sample rate). */
+        why (no onsets found, no sample rate). Once `stop` is set it soon returns what it has. */
     std::optional<AudioSource> stemOf (const AudioSignal& signal, int note, std::optional<DrumPart> part,
-                                       std::string& error);
+                                       std::string& error, const std::atomic<bool>* stop = nullptr);
 
     /** The hits of stems recorded together (`notes` in their order): each heard in the part of the
         spectrum it stands out in (see partsOfStems), several at once, and bleed between them marked;
-        or nothing with `error` saying why, for the first stem that gives one. */
+        or nothing with `error` saying why, for the first stem that gives one. `stop` as stemOf takes it. */
     std::optional<std::vector<AudioSource>> hearStems (const std::vector<AudioSignal>& stems,
-                                                       const std::vector<int>& notes, std::string& error);
+                                                       const std::vector<int>& notes, std::string& error,
+                                                       const std::atomic<bool>* stop = nullptr);
 
     /** Marks as bleed each stem's hit that coincides with a far louder one in another stem and lies
         far below its own stem's typical level. */

@@ -43,9 +43,6 @@ namespace halvestra::learn
 
         std::vector<DrumPart> partsFor (size_t numDrums)
         {
-            if (numDrums == 1)
-                return { DrumPart::low };
-
             if (numDrums == 2)
                 return { DrumPart::low, DrumPart::high };
 
@@ -54,12 +51,12 @@ namespace halvestra::learn
 
         /** The onsets that clear the noise floor, each with the energy its stretch gained over the
             stretch before, every band scaled to its mean over the onsets so that all count alike. */
-        std::vector<Onset> onsetsOf (const AudioSignal& signal, double noiseFloorDb)
+        std::vector<Onset> onsetsOf (const AudioSignal& signal, double noiseFloorDb, const std::atomic<bool>* stop)
         {
             BandEnergies energies (spectrumMs, signal.sampleRate);
             std::vector<Onset> onsets;
 
-            for (const auto attack : findAttacks (signal))
+            for (const auto attack : findAttacks (signal, 0.1f, stop))
             {
                 if (peakDbAfter (signal.samples, signal.sampleRate, attack) < noiseFloorDb + clearanceAboveNoiseDb)
                     continue;
@@ -227,7 +224,8 @@ namespace halvestra::learn
         }
     }
 
-    std::optional<AudioSource> loopOf (const AudioSignal& signal, const std::vector<int>& notes, std::string& error)
+    std::optional<AudioSource> loopOf (const AudioSignal& signal, const std::vector<int>& notes, std::string& error,
+                                       const std::atomic<bool>* stop)
     {
         if (! (signal.sampleRate > 0.0))
         {
@@ -235,7 +233,7 @@ namespace halvestra::learn
             return {};
         }
 
-        if (notes.empty() || notes.size() > 3)
+        if (notes.size() < 2 || notes.size() > 3)
         {
             error = "--drums names two or three notes: the low drum, the middle one and the high one";
             return {};
@@ -247,7 +245,7 @@ namespace halvestra::learn
         loop.notes = notes;
         loop.noiseFloorDb = noiseFloorDb (signal);
 
-        auto onsets = onsetsOf (signal, loop.noiseFloorDb);
+        auto onsets = onsetsOf (signal, loop.noiseFloorDb, stop);
         loop.onsets = (int) onsets.size();
 
         if (onsets.empty())

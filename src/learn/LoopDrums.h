@@ -3,6 +3,7 @@
 #include "AudioSignal.h"
 #include "AudioSource.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace halvestra::learn
         onsets where each is heard most clearly; a drum heard in an onset is timed and its level read
         in its own part of the spectrum. A drum whose share of an onset cannot be told is kept as
         unclear. Nothing, with `error` saying
-        why, when the loop's drums cannot be told apart at all or it has no onsets. */
-    std::optional<AudioSource> loopOf (const AudioSignal& signal, const std::vector<int>& notes, std::string& error);
+        why, when the loop's drums cannot be told apart at all or it has no onsets. Once `stop` is
+        set it soon returns what it has. */
+    std::optional<AudioSource> loopOf (const AudioSignal& signal, const std::vector<int>& notes, std::string& error,
+                                       const std::atomic<bool>* stop = nullptr);
 }

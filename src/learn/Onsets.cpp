@@ -20,7 +20,7 @@ namespace halvestra::learn
         }
 
         /** aubio's onsets, in samples: a spectral-flux detector that hears kicks as well as cymbals. */
-        std::vector<size_t> aubioOnsets (const AudioSignal& signal)
+        std::vector<size_t> aubioOnsets (const AudioSignal& signal, const std::atomic<bool>* stop)
         {
             constexpr uint_t windowSize = 1024, hopSize = 128;
             AubioOnset onset (
@@ -39,6 +39,9 @@ namespace halvestra::learn
 
             for (size_t start = 0; start < samples.size(); start += hopSize)
             {
+                if (stop != nullptr && start % (1024 * hopSize) == 0 && stop->load())
+                    break;
+
                 for (uint_t i = 0; i < hopSize; ++i)
                     hop->data[i] = start + i < samples.size() ? samples[start + i] : 0.0f;
 
@@ -161,12 +164,12 @@ namespace halvestra::learn
         return decibels (percentile (peaks, 0.1));
     }
 
-    std::vector<size_t> findAttacks (const AudioSignal& signal, float share)
+    std::vector<size_t> findAttacks (const AudioSignal& signal, float share, const std::atomic<bool>* stop)
     {
         std::vector<size_t> attacks;
         size_t notBefore = 0;
 
-        for (const auto onset : aubioOnsets (signal))
+        for (const auto onset : aubioOnsets (signal, stop))
         {
             const auto attack = attackNear (signal.samples, signal.sampleRate, onset, notBefore, share);
 

@@ -2,6 +2,7 @@
 
 #include "AudioSignal.h"
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -10,8 +11,9 @@ namespace halvestra::learn
 {
     /** Where hits begin in a recording, in samples from its start and in time order: aubio's onsets,
         each moved to the first sample of its attack, where it last rose from below `share` of its
-        peak (a tenth unless told). */
-    std::vector<size_t> findAttacks (const AudioSignal& signal, float share = 0.1f);
+        peak (a tenth unless told). Once `stop` is set it soon returns what it has. */
+    std::vector<size_t> findAttacks (const AudioSignal& signal, float share = 0.1f,
+                                     const std::atomic<bool>* stop = nullptr);
 
     /** The first sample of the attack whose onset aubio placed near `around`: the peak just after
         it, then back to where the signal last rose from below a tenth of that peak, and never before

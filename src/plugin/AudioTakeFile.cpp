@@ -109,7 +109,7 @@ namespace halvestra
 
     std::optional<std::vector<learn::AudioSource>> hearRecordings (const std::vector<RecordingFile>& recordings,
                                                                    std::optional<learn::DecibelScale> fixedScale,
-                                                                   juce::String& error)
+                                                                   juce::String& error, const std::atomic<bool>* stop)
     {
         std::set<int> notesGiven;
 
@@ -141,7 +141,7 @@ namespace halvestra
             stemNotes.push_back (file->notes.front());
 
         std::string why;
-        auto heard = learn::hearStems (stemSignals, stemNotes, why);
+        auto heard = learn::hearStems (stemSignals, stemNotes, why, stop);
 
         if (! heard.has_value())
         {
@@ -151,7 +151,7 @@ namespace halvestra
 
         for (size_t i = 0; i < loopSignals.size(); ++i)
         {
-            auto loop = learn::loopOf (loopSignals[i], loopFiles[i]->notes, why);
+            auto loop = learn::loopOf (loopSignals[i], loopFiles[i]->notes, why, stop);
 
             if (! loop.has_value())
             {

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -22,10 +23,12 @@ namespace halvestra
     std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error);
 
     /** What the recordings hold: stems' hits (bleed between them marked) and loops' hits, each with
-        its velocity on its drum's own scale or on `fixedScale`; or nothing with `error` saying why. */
+        its velocity on its drum's own scale or on `fixedScale`; or nothing with `error` saying why.
+        Once `stop` is set it soon returns, with what is of no use. */
     std::optional<std::vector<learn::AudioSource>> hearRecordings (const std::vector<RecordingFile>& recordings,
                                                                    std::optional<learn::DecibelScale> fixedScale,
-                                                                   juce::String& error);
+                                                                   juce::String& error,
+                                                                   const std::atomic<bool>* stop = nullptr);
 
     /** Whether a file's name says it is a recording learning can read. */
     bool isRecordingFile (const juce::File& file);

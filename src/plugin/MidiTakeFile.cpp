@@ -124,7 +124,8 @@ namespace halvestra
     }
 
     std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error,
-                                                            std::vector<learn::AudioSource>* recordings)
+                                                            std::vector<learn::AudioSource>* recordings,
+                                                            const std::atomic<bool>* stop)
     {
         const auto hasReference = files.reference != juce::File();
         const auto numTakes = (size_t) files.takes.size() + (files.recordings.empty() ? 0 : 1);
@@ -169,7 +170,7 @@ namespace halvestra
         if (! timing.has_value())
             return {};
 
-        auto heard = hearRecordings (files.recordings, files.velocityScale, error);
+        auto heard = hearRecordings (files.recordings, files.velocityScale, error, stop);
 
         if (! heard.has_value())
             return {};

@@ -41,7 +41,9 @@ namespace halvestra
     /** Reads the request's files, each take in turn, the reference after the first, then the
         recordings as one take more, or nothing with `error` saying why: a request that cannot be
         measured, a file that cannot be read, or recordings without a tempo or without onsets.
-        `recordings`, if given, receives what the recordings held. */
+        `recordings`, if given, receives what the recordings held. Once `stop` is set it soon
+        returns, with what is of no use. */
     std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error,
-                                                            std::vector<learn::AudioSource>* recordings = nullptr);
+                                                            std::vector<learn::AudioSource>* recordings = nullptr,
+                                                            const std::atomic<bool>* stop = nullptr);
 }
