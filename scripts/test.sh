@@ -29,7 +29,9 @@ fi
 
 "$root/scripts/install-deps.sh" "${purposes[@]}"
 
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# GCC 12's AddressSanitizer misreads the size of a loaded module's thread-local block that glibc
+# allocates on the heap and then crashes in its leak check at exit; it need not track those blocks.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 export RTSAN_OPTIONS="halt_on_error=1"
