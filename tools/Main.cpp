@@ -133,29 +133,24 @@ namespace
 
     bool parseNote (const juce::String& text, int& note)
     {
-        const auto trimmed = text.trim();
+        const auto notes = halvestra::parseNotes (text);
 
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 3
-            || trimmed.getIntValue() > 127)
+        if (! notes.has_value() || notes->size() != 1)
             return false;
 
-        note = trimmed.getIntValue();
+        note = notes->front();
         return true;
     }
 
     bool parseNoteList (const juce::String& text, std::vector<int>& notes)
     {
-        for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
-        {
-            auto note = 0;
+        const auto parsed = halvestra::parseNotes (text);
 
-            if (! parseNote (item, note))
-                return false;
+        if (! parsed.has_value())
+            return false;
 
-            notes.push_back (note);
-        }
-
-        return ! notes.empty();
+        notes.insert (notes.end(), parsed->begin(), parsed->end());
+        return true;
     }
 
     bool parseNotes (const juce::String& text, std::set<int>& notes)

@@ -76,20 +76,8 @@ std::optional<RecordingsQuestion::Answer> RecordingsQuestion::readAnswer (juce::
 
     for (int i = 0; i < files.size(); ++i)
     {
-        std::vector<int> notes;
-
-        for (const auto& item : juce::StringArray::fromTokens (window.getTextEditorContents (noteField (i)), ",", ""))
-        {
-            const auto note = item.trim();
-
-            if (note.isEmpty() || ! note.containsOnly ("0123456789") || note.length() > 3 || note.getIntValue() > 127)
-                notes.clear();
-            else
-                notes.push_back (note.getIntValue());
-
-            if (notes.empty())
-                break;
-        }
+        const auto notes =
+            halvestra::parseNotes (window.getTextEditorContents (noteField (i))).value_or (std::vector<int>());
 
         if (notes.empty() || notes.size() > 3)
         {

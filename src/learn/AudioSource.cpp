@@ -51,10 +51,11 @@ namespace halvestra::learn
         stem.notes = { note };
 
         // Heard and timed where the drum stands out from the others' bleed; its level is the stem's own.
-        auto heard = signal;
-
-        if (part.has_value())
-            heard.samples = partOf (signal.samples, signal.sampleRate, *part);
+        const auto partSignal = part.has_value()
+            ? std::optional<AudioSignal> (
+                AudioSignal { partOf (signal.samples, signal.sampleRate, *part), signal.sampleRate, {}, {} })
+            : std::nullopt;
+        const auto& heard = partSignal.has_value() ? *partSignal : signal;
 
         stem.noiseFloorDb = noiseFloorDb (heard);
         // A part is timed well up its attack, where a little of another drum before it cannot reach,

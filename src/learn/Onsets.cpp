@@ -103,14 +103,13 @@ namespace halvestra::learn
                 peakAt = i;
 
         const auto threshold = share * std::abs (samples[peakAt]);
-        const auto searchStart = from;
 
         // Back from the peak for as long as the signal keeps coming above the threshold: a gap
         // longer than the slowest drum's zero crossings ends the attack.
         const auto longestGap = samplesIn (3.0, sampleRate);
         auto attack = peakAt;
 
-        for (auto i = peakAt; i > searchStart && peakAt - i < samplesIn (40.0, sampleRate);)
+        for (auto i = peakAt; i > from && peakAt - i < samplesIn (40.0, sampleRate);)
         {
             --i;
 

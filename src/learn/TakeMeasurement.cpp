@@ -84,9 +84,6 @@ namespace halvestra::learn
 
             measured.hits = std::move (pairing.hits);
 
-            for (auto& hit : measured.hits)
-                hit.take = 0;
-
             measured.unpairedByNote = pairing.unpairedByNote;
             return true;
         }

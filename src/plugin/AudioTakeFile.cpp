@@ -44,6 +44,26 @@ namespace halvestra
         }
     }
 
+    std::optional<std::vector<int>> parseNotes (const juce::String& text)
+    {
+        std::vector<int> notes;
+
+        for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
+        {
+            const auto note = item.trim();
+
+            if (note.isEmpty() || ! note.containsOnly ("0123456789") || note.length() > 3 || note.getIntValue() > 127)
+                return {};
+
+            notes.push_back (note.getIntValue());
+        }
+
+        if (notes.empty())
+            return {};
+
+        return notes;
+    }
+
     bool isRecordingFile (const juce::File& file)
     {
         return file.hasFileExtension ("wav;aif;aiff;flac");

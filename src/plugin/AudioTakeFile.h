@@ -30,6 +30,10 @@ namespace halvestra
                                                                    juce::String& error,
                                                                    const std::atomic<bool>* stop = nullptr);
 
+    /** Notes as a user writes them, "36" or "36,38,42" (each 0 to 127), or nothing where any item
+        is not a note or there are none. */
+    std::optional<std::vector<int>> parseNotes (const juce::String& text);
+
     /** Whether a file's name says it is a recording learning can read. */
     bool isRecordingFile (const juce::File& file);
 
