@@ -300,24 +300,25 @@ namespace halvestra
         const auto firstSlot = (size_t) (windowStart >> slotShift);
         const auto firstPosition = windowStart & ~(samplesPerSlot - 1);
 
-        for (size_t slot = 0; slot < slotTails.size(); ++slot)
-        {
-            const auto tail = slotTails[slot];
-
-            if (tail == none)
-                continue;
-
-            // The window's slots stand for the positions from the slot that holds windowStart on.
-            const auto position = firstPosition + (int64_t) ((slot - firstSlot) & slotMask) * samplesPerSlot;
-
-            for (auto entry = entries[tail].next;; entry = entries[entry].next)
+        // Only the occupied slots: a preparation with little in flight need not read the whole window.
+        forEachSetBit (
+            occupiedSlots,
+            [&] (int occupied)
             {
-                everything.push_back ({ position + entries[entry].sampleInSlot(), entries[entry].arrival, entry });
+                const auto slot = (size_t) occupied;
+                const auto tail = slotTails[slot];
 
-                if (entry == tail)
-                    break;
-            }
-        }
+                // The window's slots stand for the positions from the slot that holds windowStart on.
+                const auto position = firstPosition + (int64_t) ((slot - firstSlot) & slotMask) * samplesPerSlot;
+
+                for (auto entry = entries[tail].next;; entry = entries[entry].next)
+                {
+                    everything.push_back ({ position + entries[entry].sampleInSlot(), entries[entry].arrival, entry });
+
+                    if (entry == tail)
+                        break;
+                }
+            });
 
         farEvents.clear();
         return everything;

@@ -14,9 +14,14 @@ namespace halvestra::canonicalState
             {
             }
 
+            bool startsWith (std::string_view expected) const
+            {
+                return text.substr (position, expected.size()) == expected;
+            }
+
             bool take (std::string_view expected)
             {
-                if (text.substr (position, expected.size()) != expected)
+                if (! startsWith (expected))
                     return false;
 
                 position += expected.size();
@@ -52,6 +57,8 @@ namespace halvestra::canonicalState
             std::string_view text;
             size_t position = 0;
         };
+
+        constexpr std::string_view parameterStart = "<PARAM id=\"";
 
         /** ASCII without character references: what the canonical form is written in. */
         bool isPlainAscii (std::string_view text)
@@ -95,7 +102,7 @@ namespace halvestra::canonicalState
         std::optional<Element> parseElement (Scanner& scanner, const StateParameters& parameters,
                                              const std::vector<bool>& named)
         {
-            if (! scanner.take ("<PARAM id=\""))
+            if (! scanner.take (parameterStart))
                 return {};
 
             const auto parameter = parameters.indexOf (std::string (scanner.takeUntilQuote()));
@@ -142,9 +149,17 @@ namespace halvestra::canonicalState
         {
             scanner.skipWhitespace();
 
+            if (scanner.take ("</params>"))
+                break;
+
             // The modes' elements, when there are any, come last.
-            if (const auto modes = modeElements::parse (scanner.rest()))
+            if (! scanner.startsWith (parameterStart))
             {
+                const auto modes = modeElements::parse (scanner.rest());
+
+                if (! modes.has_value())
+                    return {};
+
                 parsed.modes = modes->first;
                 scanner.skip (modes->second);
                 scanner.skipWhitespace();
@@ -154,9 +169,6 @@ namespace halvestra::canonicalState
 
                 break;
             }
-
-            if (scanner.take ("</params>"))
-                break;
 
             const auto element = parseElement (scanner, parameters, named);
 
