@@ -20,12 +20,15 @@ elseif(HALVESTRA_SANITIZER)
 endif()
 
 if(HALVESTRA_FUZZ)
-    # Coverage for libFuzzer everywhere; the fuzz targets link its driver themselves.
-    list(APPEND _halvestra_san_flags -fsanitize=fuzzer-no-link)
+    # libFuzzer's coverage only in the project's own translation units, so that mutations follow
+    # the plug-in's branches rather than the framework's (which keeps AddressSanitizer and UBSan);
+    # the fuzz targets link its driver themselves.
+    list(APPEND _halvestra_san_flags -fsanitize=fuzzer-no-link
+         "-fsanitize-coverage-allowlist=${PROJECT_SOURCE_DIR}/fuzz/coverage-allowlist.txt")
 endif()
 
 if(_halvestra_san_flags)
-    # Everything, JUCE included, is instrumented: ThreadSanitizer needs it, and
+    # Everything, JUCE included, is sanitized: ThreadSanitizer needs it, and
     # the tests load the module built with the same flags into the same process.
     add_compile_options(${_halvestra_san_flags})
     add_link_options(${_halvestra_san_flags})

@@ -29,15 +29,43 @@ namespace
     struct TwoWays : halvestra::test::StateTwoWays
     {
         juce::MemoryBlock baseline;
+        bool atBaseline = true;
 
         TwoWays() { fast.getStateInformation (baseline); }
 
-        void checkTheyAgree()
+        void startFromBaseline()
         {
-            const auto [saved, expected] = save();
+            // What a load leaves depends only on the values and modes before it, so two ways that
+            // agreed on saving the baseline's bytes need not load it again (through the framework's
+            // value tree, the slow part of an input).
+            if (! atBaseline)
+                load (baseline);
+        }
 
+        void loadAndCheck (const juce::MemoryBlock& blob)
+        {
+            startFromBaseline();
+
+            // A reference that found no XML kept the baseline, and saves its bytes: only the fast
+            // way need be saved (the framework's writer is most of an input's time).
+            if (! load (blob))
+            {
+                juce::MemoryBlock saved;
+                fast.getStateInformation (saved);
+                check (saved, baseline);
+                return;
+            }
+
+            const auto [saved, expected] = save();
+            check (saved, expected);
+        }
+
+        void check (const juce::MemoryBlock& saved, const juce::MemoryBlock& expected)
+        {
             if (differingParameter().has_value() || modesDiffer() || saved != expected)
                 finding();
+
+            atBaseline = saved == baseline;
         }
     };
 }
@@ -53,10 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
 
-    twoWays.load (twoWays.baseline);
-
     const auto isText = data[0] % 2 == 0;
-    twoWays.load (isText ? wrapAsBlob (data + 1, size - 1) : juce::MemoryBlock (data + 1, size - 1));
-    twoWays.checkTheyAgree();
+    twoWays.loadAndCheck (isText ? wrapAsBlob (data + 1, size - 1) : juce::MemoryBlock (data + 1, size - 1));
     return 0;
 }

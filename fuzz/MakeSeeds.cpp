@@ -1,9 +1,15 @@
 // Writes the fuzzers' seed corpora: real state blobs and near misses for the blob targets, the
-// same states as text for the differential target, and a few long sessions for the host session.
+// same states as text for the differential target, and for the host session a few long sessions
+// and one that reaches each of a host's ways with the plug-in (bypass, sync, a new rate, state and
+// preset loads, the slowest and the fastest tempo).
 
+#include "HostSession.h"
+#include "ReusableProcessor.h"
 #include "plugin/PluginProcessor.h"
 
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 
 namespace
 {
@@ -39,6 +45,65 @@ namespace
         folder.createDirectory();
         folder.getChildFile (name).replaceWithData (data.getData(), data.getSize());
     }
+
+    // As long as the session target's inputs may grow (its -max_len): longer ones would be cut.
+    constexpr size_t sessionLength = 2048;
+
+    struct HostWay
+    {
+        const char* name;
+        bool halvestra::fuzz::SessionReach::*reached;
+    };
+
+    constexpr HostWay hostWays[] = {
+        { "bypass", &halvestra::fuzz::SessionReach::bypass },
+        { "sync", &halvestra::fuzz::SessionReach::sync },
+        { "new-rate", &halvestra::fuzz::SessionReach::newRate },
+        { "state-load", &halvestra::fuzz::SessionReach::stateLoad },
+        { "preset-load", &halvestra::fuzz::SessionReach::presetLoad },
+        { "tempo-1", &halvestra::fuzz::SessionReach::slowestTempo },
+        { "tempo-999", &halvestra::fuzz::SessionReach::fastestTempo },
+    };
+
+    /** Writes, for each of the host's ways, the first of a run of random sessions that reaches it;
+        false if one is never reached. */
+    bool writeSessionsThatReachEachWay (const juce::File& folder)
+    {
+        halvestra::fuzz::ReusableProcessor reusable;
+        bool written[std::size (hostWays)] = {};
+
+        for (int seed = 100; seed < 1100; ++seed)
+        {
+            const auto bytes = randomBytes (seed, sessionLength);
+            FuzzedDataProvider input (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+            halvestra::fuzz::HostSession session (input, reusable.clean());
+
+            if (! session.run())
+            {
+                std::cerr << "the session of seed " << seed << " broke a promise: " << session.getBrokenPromise()
+                          << std::endl;
+                return false;
+            }
+
+            for (size_t way = 0; way < std::size (hostWays); ++way)
+            {
+                if (! written[way] && session.getReach().*hostWays[way].reached)
+                {
+                    write (folder, hostWays[way].name, bytes);
+                    written[way] = true;
+                }
+            }
+
+            if (std::all_of (std::begin (written), std::end (written), [] (bool w) { return w; }))
+                return true;
+        }
+
+        for (size_t way = 0; way < std::size (hostWays); ++way)
+            if (! written[way])
+                std::cerr << "no session of the seeds reaches " << hostWays[way].name << std::endl;
+
+        return false;
+    }
 }
 
 int main (int argc, char* argv[])
@@ -72,6 +137,9 @@ int main (int argc, char* argv[])
         { "edited.preset", edited },
         { "single.preset", wrap ("<params><PARAM id=\"note60_highD\" value=\"40\"/></params>") },
         { "single-canonical.preset", wrap ("<params><PARAM id=\"note60_highD\" value=\"40.0\"/></params>") },
+        { "modes-canonical.preset",
+          wrap ("<params><PARAM id=\"note38_lowD\" value=\"-12.0\"/>"
+                "<SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/></params>") },
         { "foreign-root.preset", wrap ("<other><PARAM id=\"c1ModeChoice\" value=\"2\"/><PARAM id=\"x\"/></other>") },
         { "out-of-range.preset", wrap ("<params><PARAM id=\"note1_delayGain\" value=\"1e9\"/></params>") },
     };
@@ -87,7 +155,7 @@ int main (int argc, char* argv[])
 
     for (int seed = 0; seed < 4; ++seed)
         write (folder.getChildFile ("sessions"), ("session" + juce::String (seed)).toRawUTF8(),
-               randomBytes (seed, 4096));
+               randomBytes (seed, sessionLength));
 
-    return 0;
+    return writeSessionsThatReachEachWay (folder.getChildFile ("sessions")) ? 0 : 1;
 }

@@ -59,9 +59,11 @@ for flavour in "${flavours[@]}"; do
             "$root/tests/package/test-package.sh" "$("$root/scripts/package.sh" | grep '\.deb$')" ;;
         fuzz)
             ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)"
-            # Each target's inputs, by name: CTest's log holds every test's output under its own heading.
+            # Each target's inputs and inputs a second, by name: CTest's log holds every test's
+            # output under its own heading.
             awk '/^[0-9]+\/[0-9]+ Test: / { target = $3 }
-                 /^stat::number_of_executed_units/ { print target ": " $2 " inputs" }' \
+                 /^stat::number_of_executed_units/ { inputs = $2 }
+                 /^stat::average_exec_per_sec/ { print target ": " inputs " inputs, " $2 " a second" }' \
                 "$dir/Testing/Temporary/LastTest.log" || true ;;
         *)
             # Under a virtual display, so that the editor opens in real windows and takes real input.

@@ -21,16 +21,20 @@ namespace halvestra::test
         ValueTreeState referenceTree { reference.getParameterTree(), referenceParameters };
         ModeSettings referenceModes;
 
-        void load (const juce::MemoryBlock& blob)
+        /** Loads the blob both ways; false where the reference found no XML in it and kept its state. */
+        bool load (const juce::MemoryBlock& blob)
         {
             fast.setStateInformation (blob.getData(), (int) blob.getSize());
 
-            if (const auto xml = stateBlob::readXml (blob.getData(), (int) blob.getSize()))
-            {
-                referenceModes = modeElements::takeFrom (*xml);
-                referenceTree.bringUpToDate();
-                referenceTree.load (*xml);
-            }
+            const auto xml = stateBlob::readXml (blob.getData(), (int) blob.getSize());
+
+            if (xml == nullptr)
+                return false;
+
+            referenceModes = modeElements::takeFrom (*xml);
+            referenceTree.bringUpToDate();
+            referenceTree.load (*xml);
+            return true;
         }
 
         bool modesDiffer() const
