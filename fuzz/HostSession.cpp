@@ -67,7 +67,8 @@ namespace halvestra::fuzz
 
     void HostSession::step()
     {
-        // Mostly blocks, as a host's session is; the state targets go deeper into state loads.
+        // Mostly blocks, as a host's session is, and a few state saves and loads (each costs as
+        // much as hundreds of blocks); the state targets go deeper into those.
         switch (in.ConsumeIntegralInRange (0, 31))
         {
             case 0:
@@ -90,10 +91,12 @@ namespace halvestra::fuzz
                 changeChoice();
                 break;
             case 7:
-                saveState();
+                if (statesSaved < mostStatesAHostMoves)
+                    saveState();
                 break;
             case 8:
-                loadState();
+                if (statesLoaded < mostStatesAHostMoves)
+                    loadState();
                 break;
             case 9:
                 processor.setRepeat ({ in.ConsumeBool(), in.ConsumeIntegral<uint32_t>() });
@@ -189,6 +192,7 @@ namespace halvestra::fuzz
 
     void HostSession::saveState()
     {
+        ++statesSaved;
         juce::MemoryBlock state;
         processor.getStateInformation (state);
 
@@ -200,6 +204,7 @@ namespace halvestra::fuzz
 
     void HostSession::loadState()
     {
+        ++statesLoaded;
         switch (in.ConsumeIntegralInRange (0, 2))
         {
             case 0:

@@ -109,6 +109,8 @@ namespace halvestra::fuzz
         };
 
         std::vector<Preparation> preparations;
+        static constexpr int mostStatesAHostMoves = 4;
+        int statesSaved = 0, statesLoaded = 0;
         SessionReach reach;
         const char* brokenPromise = nullptr;
         bool stateLoadPending = false, presetLoadPending = false;

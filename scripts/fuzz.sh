@@ -116,9 +116,12 @@ for target in "${chosen[@]}"; do
     found="$(find "$findings" -maxdepth 1 -type f -name '*-*' ! -name '*.txt' | wc -l)"
     [ "$found" -eq 0 ] || failed=1
 
-    echo "$target: ${runs:-?} inputs in $minutes min, ${rate:-?} a second, peak RSS ${rss:-?} MB," \
+    # The time it ran, from its own figures: a run stopped early (a finding, an interrupt) ran less.
+    seconds=$(((${runs:-0} + ${rate:-1} / 2) / (${rate:-1} > 0 ? ${rate:-1} : 1)))
+
+    echo "$target: ${runs:-?} inputs in $((seconds / 60)) min, ${rate:-?} a second, peak RSS ${rss:-?} MB," \
         "corpus $(find "$root/fuzz-corpus/$target" -type f | wc -l) inputs, findings: $found"
-    printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$(date -u +%FT%TZ)" "$target" $((minutes * 60)) "${runs:-0}" \
+    printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\n" "$(date -u +%FT%TZ)" "$target" "$seconds" "${runs:-0}" \
         "${rate:-0}" "${rss:-0}" "$found" >> "$campaign"
 done
 
