@@ -62,7 +62,8 @@ namespace
 
         void check (const juce::MemoryBlock& saved, const juce::MemoryBlock& expected)
         {
-            if (differingParameter().has_value() || modesDiffer() || saved != expected)
+            if (differingParameter().has_value() || modesDiffer()
+                || (saved != expected && frameworkWritesEveryNameWhole()))
                 finding();
 
             atBaseline = saved == baseline;

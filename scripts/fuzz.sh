@@ -92,6 +92,7 @@ for target in "${chosen[@]}"; do
     corpus="$root/fuzz-corpus/$target"
     findings="$root/fuzz-findings/$target"
     mkdir -p "$corpus" "$findings"
+    touch "$findings/.started"
 
     # shellcheck disable=SC2086 # the options are separate words
     "$build/$target" -max_total_time=$((minutes * 60)) ${optionsOf[$target]} \
@@ -113,7 +114,7 @@ for target in "${chosen[@]}"; do
     runs="$(statOf number_of_executed_units "$log")"
     rate="$(statOf average_exec_per_sec "$log")"
     rss="$(statOf peak_rss_mb "$log")"
-    found="$(find "$findings" -maxdepth 1 -type f -name '*-*' ! -name '*.txt' | wc -l)"
+    found="$(find "$findings" -maxdepth 1 -type f -newer "$findings/.started" -name '*-*' ! -name '*.txt' | wc -l)"
     [ "$found" -eq 0 ] || failed=1
 
     # The time it ran, from its own figures: a run stopped early (a finding, an interrupt) ran less.

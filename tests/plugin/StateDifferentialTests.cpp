@@ -247,3 +247,30 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
 
     EXPECT_GT (applied, 100) << "enough of the fuzzed blobs changed the state";
 }
+
+// Found by the differential fuzz target: a root element whose name holds an overlong UTF-8
+// sequence. The framework's XML writer counts the name's bytes from the characters it decodes and
+// drops its last byte; the plug-in keeps the name whole, and what it saves loads back the same.
+TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
+{
+    const std::string name = "\xc1\x87velocityScal";
+    juce::MemoryBlock blob;
+    halvestra::stateBlob::wrap ("<" + name + " on=\"1\" headroomMs=>", blob);
+
+    TwoWays twoWays;
+    ASSERT_TRUE (twoWays.load (blob));
+    EXPECT_FALSE (twoWays.frameworkWritesEveryNameWhole());
+    EXPECT_FALSE (twoWays.differingParameter().has_value());
+    EXPECT_FALSE (twoWays.modesDiffer());
+
+    juce::MemoryBlock saved;
+    twoWays.fast.getStateInformation (saved);
+    const std::string savedText (static_cast<const char*> (saved.getData()), saved.getSize());
+    EXPECT_NE (savedText.find ("<" + name + " on=\"1\">"), std::string::npos);
+
+    HalvestraAudioProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MemoryBlock savedAgain;
+    reloaded.getStateInformation (savedAgain);
+    EXPECT_TRUE (savedAgain == saved);
+}

@@ -59,6 +59,37 @@ namespace halvestra::test
             return {};
         }
 
+        /** Whether the framework's XML writer writes every element and attribute name of the
+            reference's tree whole. It counts a name's bytes from the characters it decodes, and so
+            cuts short a name in malformed UTF-8 (an overlong sequence decodes to a character of one
+            byte); the plug-in writes every name as it came. */
+        bool frameworkWritesEveryNameWhole()
+        {
+            return frameworkWritesEveryNameWhole (reference.getParameterTree().state);
+        }
+
+        static bool frameworkWritesEveryNameWhole (const juce::ValueTree& tree)
+        {
+            const auto isWrittenWhole = [] (const juce::Identifier& name)
+            {
+                const auto text = name.getCharPointer();
+                return juce::CharPointer_UTF8::getBytesRequiredFor (text) == std::strlen (text.getAddress());
+            };
+
+            if (! isWrittenWhole (tree.getType()))
+                return false;
+
+            for (int i = 0; i < tree.getNumProperties(); ++i)
+                if (! isWrittenWhole (tree.getPropertyName (i)))
+                    return false;
+
+            for (const auto& child : tree)
+                if (! frameworkWritesEveryNameWhole (child))
+                    return false;
+
+            return true;
+        }
+
         /** What the fast way saves, and what the framework writes of the reference's tree with
             the modes' elements last. */
         std::pair<juce::MemoryBlock, juce::MemoryBlock> save()
