@@ -249,8 +249,9 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
 }
 
 // Found by the differential fuzz target: a root element whose name holds an overlong UTF-8
-// sequence. The framework's XML writer counts the name's bytes from the characters it decodes and
-// drops its last byte; the plug-in keeps the name whole, and what it saves loads back the same.
+// sequence. JUCE 7's XML parser reads it; its writer counts the name's bytes from the characters
+// it decodes and drops the name's last byte, while the plug-in keeps the name whole, and what it
+// saves loads back the same. JUCE 8's parser refuses the text, and neither way changes anything.
 TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
 {
     const std::string name = "\xc1\x87velocityScal";
@@ -258,12 +259,15 @@ TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
     halvestra::stateBlob::wrap ("<" + name + " on=\"1\" headroomMs=>", blob);
 
     TwoWays twoWays;
+    juce::MemoryBlock before, saved;
+    twoWays.fast.getStateInformation (before);
+
+#if JUCE_MAJOR_VERSION < 8
     ASSERT_TRUE (twoWays.load (blob));
     EXPECT_FALSE (twoWays.frameworkWritesEveryNameWhole());
     EXPECT_FALSE (twoWays.differingParameter().has_value());
     EXPECT_FALSE (twoWays.modesDiffer());
 
-    juce::MemoryBlock saved;
     twoWays.fast.getStateInformation (saved);
     const std::string savedText (static_cast<const char*> (saved.getData()), saved.getSize());
     EXPECT_NE (savedText.find ("<" + name + " on=\"1\">"), std::string::npos);
@@ -273,4 +277,10 @@ TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
     juce::MemoryBlock savedAgain;
     reloaded.getStateInformation (savedAgain);
     EXPECT_TRUE (savedAgain == saved);
+#else
+    EXPECT_FALSE (twoWays.load (blob));
+    twoWays.fast.getStateInformation (saved);
+    EXPECT_TRUE (saved == before);
+    EXPECT_TRUE (twoWays.agree());
+#endif
 }
