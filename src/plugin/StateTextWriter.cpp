@@ -42,6 +42,35 @@ namespace halvestra
             out += ';';
         }
 
+        /** One character as the framework's writer puts it into an attribute value. */
+        void writeEscapedCharacter (juce::uint32 character, std::string& out)
+        {
+            if (character < 128 && legalCharacters[(size_t) character])
+            {
+                out += (char) character;
+                return;
+            }
+
+            switch (character)
+            {
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                default:
+                    writeCharacterReference (character, out);
+                    break;
+            }
+        }
+
         /** An attribute value as the framework escapes it: newlines too become references. */
         void writeEscaped (const juce::String& text, std::string& out)
         {
@@ -59,40 +88,23 @@ namespace halvestra
                 if (byte == 0)
                     return;
 
-                if (byte >= 0x80)
+                if (byte < 0x80)
                 {
-                    // Decoded exactly as the framework's writer decodes it.
-                    juce::CharPointer_UTF8 character (p);
-                    const auto codePoint = (juce::uint32) character.getAndAdvance();
-
-                    if (codePoint == 0)
-                        return;
-
-                    writeCharacterReference (codePoint, out);
-                    p = character.getAddress();
+                    writeEscapedCharacter (byte, out);
+                    ++p;
                     continue;
                 }
 
-                ++p;
+                // Decoded exactly as the framework's writer decodes it: an overlong sequence can
+                // stand for a character it writes as it is.
+                juce::CharPointer_UTF8 character (p);
+                const auto codePoint = (juce::uint32) character.getAndAdvance();
 
-                switch (byte)
-                {
-                    case '&':
-                        out += "&amp;";
-                        break;
-                    case '"':
-                        out += "&quot;";
-                        break;
-                    case '>':
-                        out += "&gt;";
-                        break;
-                    case '<':
-                        out += "&lt;";
-                        break;
-                    default:
-                        writeCharacterReference (byte, out);
-                        break;
-                }
+                if (codePoint == 0)
+                    return;
+
+                writeEscapedCharacter (codePoint, out);
+                p = character.getAddress();
             }
         }
 

@@ -284,3 +284,15 @@ TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
     EXPECT_TRUE (twoWays.agree());
 #endif
 }
+
+// Found by the differential fuzz target: an attribute value with an overlong UTF-8 sequence for a
+// character the framework's writer leaves as it is ('G'); the plug-in wrote a reference for it.
+TEST (StateDifferential, AnOverlongCharacterInAValueIsWrittenAsTheFrameworkWritesIt)
+{
+    juce::MemoryBlock blob;
+    halvestra::stateBlob::wrap ("<params><PARAM id=\"fromAnotherBuild\xc1\x87\" value=\"1.0\"/></params>", blob);
+
+    TwoWays twoWays;
+    twoWays.load (blob);
+    EXPECT_TRUE (twoWays.agree());
+}
