@@ -27,6 +27,9 @@ namespace halvestra::fuzz
     void ReusableProcessor::playOutWhatIsInFlight()
     {
         // Sessions end with the queue drained; this is for one that stopped before its end.
+        if (test::ProcessorProbe::getNumScheduledMessages (processor) == 0)
+            return;
+
         juce::AudioBuffer<float> audio (2, 8192);
         juce::MidiBuffer midi;
 
