@@ -2,8 +2,8 @@
 // automation arriving with the blocks, and the fixed cost of a block), the delay model,
 // the settings store, state, the editor and construction.
 
-#include "HostPlayHead.h"
-#include "MidiBufferAppend.h"
+#include "FloorParts.h"
+#include "ProcessFixtures.h"
 #include "ProcessorProbe.h"
 #include "gui/PluginEditor.h"
 #include "model/DelayModel.h"
@@ -14,95 +14,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include <sys/resource.h>
+
 using halvestra::test::ProcessorProbe;
-
-namespace
-{
-    constexpr double rate = 48000.0;
-    constexpr int oneBeat = 24000;
-
-    /** One block's worth of host events, already in the host buffer's layout. */
-    juce::MidiBuffer makeHostBuffer (int numEvents, int blockSize, int seed)
-    {
-        juce::Random random (seed);
-        std::vector<int> offsets;
-
-        for (int i = 0; i < numEvents; ++i)
-            offsets.push_back (random.nextInt (blockSize));
-
-        std::sort (offsets.begin(), offsets.end());
-        juce::MidiBuffer buffer;
-
-        for (auto offset : offsets)
-            halvestra::bench::appendInOrder (buffer,
-                                             juce::MidiMessage::noteOn (1 + random.nextInt (16), random.nextInt (128),
-                                                                        (juce::uint8) random.nextInt ({ 1, 128 })),
-                                             offset);
-
-        return buffer;
-    }
-
-    /** What a host does before each call: its buffer holds the block's events. */
-    void refill (juce::MidiBuffer& hostBuffer, const juce::MidiBuffer& events)
-    {
-        hostBuffer.clear();
-        hostBuffer.data.addArray (events.data);
-    }
-
-    /** A drum feel: loud hits late, soft ones early, and a random range. */
-    GuiParams drumFeel()
-    {
-        GuiParams feel;
-        feel.highD = 30;
-        feel.lowD = -30;
-        feel.maxMs = 20;
-        feel.minMs = -20;
-        return feel;
-    }
-
-    /** The drum feel on every note. */
-    void setRandomRanges (HalvestraAudioProcessor& processor)
-    {
-        for (int note = 0; note < halvestra::numNotes; ++note)
-            halvestra::setNoteParameters (processor.getParameterTree(), note, drumFeel());
-    }
-
-    /** The drum feel on every note, and the processor prepared as a host prepares it. */
-    void prepareWithDrumFeel (HalvestraAudioProcessor& processor, juce::AudioPlayHead& playHead, int blockSize)
-    {
-        processor.setPlayHead (&playHead);
-        setRandomRanges (processor);
-        processor.setRateAndBufferSizeDetails (rate, blockSize);
-        processor.prepareToPlay (rate, blockSize);
-    }
-
-    /** A processor with one beat of events in flight, as after a beat of playing. */
-    struct PlayingProcessor
-    {
-        PlayingProcessor (int blockSize, int eventsPerBlock)
-            : events (makeHostBuffer (eventsPerBlock, blockSize, 42)),
-              audio (2, blockSize)
-        {
-            prepareWithDrumFeel (processor, playHead, blockSize);
-            hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
-
-            for (int block = 0; block < oneBeat / blockSize + 2; ++block)
-                processBlock();
-        }
-
-        void processBlock()
-        {
-            refill (hostBuffer, events);
-            processor.processBlock (audio, hostBuffer);
-            benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
-        }
-
-        HalvestraAudioProcessor processor;
-        halvestra::host::HostPlayHead playHead;
-        juce::MidiBuffer events, hostBuffer;
-        juce::AudioBuffer<float> audio;
-    };
-}
+using namespace halvestra::bench;
 
 // The plug-in's processBlock with one beat of events in flight, per event.
 static void BM_ProcessBlock (benchmark::State& state)
@@ -155,31 +70,11 @@ static void BM_EmptyBlock (benchmark::State& state)
 // Baseline: copy the block's events, sort them by position and write them into the buffer in order.
 static void BM_SortAndWriteBaseline (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
     const auto eventsPerBlock = (int) state.range (1);
-    const auto events = makeHostBuffer (eventsPerBlock, blockSize, 42);
-
-    std::vector<std::pair<int, juce::MidiMessage>> scratch;
-    scratch.reserve ((size_t) eventsPerBlock);
-    juce::MidiBuffer hostBuffer;
-    hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
+    SortAndWriteBaseline baseline ((int) state.range (0), eventsPerBlock);
 
     for (auto _ : state)
-    {
-        refill (hostBuffer, events);
-        scratch.clear();
-
-        for (const auto metadata : hostBuffer)
-            scratch.emplace_back (metadata.samplePosition, metadata.getMessage());
-
-        std::sort (scratch.begin(), scratch.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
-        hostBuffer.clear();
-
-        for (const auto& [offset, message] : scratch)
-            halvestra::bench::appendInOrder (hostBuffer, message, offset);
-
-        benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
-    }
+        baseline.processBlock();
 
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }
@@ -193,65 +88,26 @@ BENCHMARK (BM_EmptyBlock)->Arg (64)->Arg (512)->Arg (2048);
 
 namespace
 {
-    /** A processor at 1 BPM whose far events fill the reserve but for one heavy block. */
-    struct BeforeTheWorstBlock
+    /** Page faults this process has taken so far (first touches of memory, each costing far more
+        than the work around it). */
+    long pageFaultsSoFar() noexcept
     {
-        static constexpr int blockSize = 64;
-        static constexpr int eventsInTheBlock = 1000;
-
-        BeforeTheWorstBlock()
-            : events (makeHostBuffer (eventsInTheBlock, blockSize, 42)),
-              audio (2, blockSize)
-        {
-            prepareWithDrumFeel (processor, playHead, blockSize);
-            hostBuffer.ensureSize ((size_t) HalvestraAudioProcessor::queueReserve * 32);
-
-            constexpr auto numFillBlocks = 8;
-            const auto fill = makeHostBuffer (
-                ((int) HalvestraAudioProcessor::queueReserve - eventsInTheBlock) / numFillBlocks, blockSize, 7);
-
-            for (int block = 0; block < numFillBlocks; ++block)
-            {
-                refill (hostBuffer, fill);
-                processor.processBlock (audio, hostBuffer);
-            }
-
-            for (auto* parameter : processor.getParameters())
-                if (parameter->getParameterIndex() >= 2)
-                    noteParameters.push_back (parameter);
-
-            refill (hostBuffer, events);
-        }
-
-        /** What the host's process call does first: every per-note parameter changes. */
-        void changeEveryNoteParameter()
-        {
-            for (auto* parameter : noteParameters)
-                parameter->setValueNotifyingHost (0.25f);
-        }
-
-        void processTheBlock()
-        {
-            processor.processBlock (audio, hostBuffer);
-            benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
-        }
-
-        halvestra::host::HostPlayHead playHead { 1.0 };
-        HalvestraAudioProcessor processor;
-        juce::MidiBuffer events, hostBuffer;
-        juce::AudioBuffer<float> audio;
-        std::vector<juce::AudioProcessorParameter*> noteParameters;
-    };
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
 }
 
 // The heaviest block a host can send: 64 samples at 48 kHz with 1000 events, every per-note
 // parameter changed with it, and at 1 BPM the far events filling the reserve. Each block is timed
-// on its own (a fresh processor is set up, untimed, before each); "slowest" is the slowest block.
+// on its own, right after a fresh processor is prepared and played up to it (untimed); "slowest"
+// is the slowest block, "page_faults" those taken in processBlock over all blocks.
 static void BM_WorstBlock (benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     const auto microseconds = [] (Clock::duration d) { return std::chrono::duration<double, std::micro> (d).count(); };
     double slowest = 0.0, slowestProcessBlock = 0.0, totalProcessBlock = 0.0;
+    long pageFaults = 0;
 
     for (auto _ : state)
     {
@@ -260,8 +116,10 @@ static void BM_WorstBlock (benchmark::State& state)
         const auto start = Clock::now();
         before.changeEveryNoteParameter();
         const auto changed = Clock::now();
+        const auto faultsBefore = pageFaultsSoFar();
         before.processTheBlock();
         const auto end = Clock::now();
+        pageFaults += pageFaultsSoFar() - faultsBefore;
 
         state.SetIterationTime (microseconds (end - start) / 1.0e6);
         slowest = std::max (slowest, microseconds (end - start));
@@ -272,8 +130,27 @@ static void BM_WorstBlock (benchmark::State& state)
     state.counters["slowest_us"] = slowest;
     state.counters["processBlock_us"] = totalProcessBlock / (double) state.iterations();
     state.counters["slowest_processBlock_us"] = slowestProcessBlock;
-    state.counters["budget_us"] = 1.0e6 * BeforeTheWorstBlock::blockSize / rate;
+    state.counters["page_faults"] = (double) pageFaults;
+    state.counters["budget_us"] = BeforeTheWorstBlock::budgetMicroseconds();
 }
+
+// One host parameter change, from the framework's setValue through every listener to the
+// settings store's mark, as a host's automation brings it: each change to another note's parameter.
+static void BM_HostParameterChange (benchmark::State& state)
+{
+    BeforeTheWorstBlock before;
+    size_t next = 0;
+
+    for (auto _ : state)
+    {
+        before.noteParameters[next % before.noteParameters.size()]->setValueNotifyingHost ((float) (next & 1));
+        ++next;
+    }
+
+    state.SetItemsProcessed (state.iterations());
+}
+
+BENCHMARK (BM_HostParameterChange);
 
 BENCHMARK (BM_WorstBlock)->UseManualTime()->Iterations (20)->Unit (benchmark::kMicrosecond);
 
@@ -284,72 +161,21 @@ BENCHMARK (BM_WorstBlock)->UseManualTime()->Iterations (20)->Unit (benchmark::kM
 // outputs and read the tempo from the host's play head.
 static void BM_BlockFloor (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
-    juce::AudioBuffer<float> audio (2, blockSize);
-    halvestra::host::HostPlayHead fixedTempo;
-
-    // A host's play head is only known as a play head: the call cannot be worked out beforehand.
-    juce::AudioPlayHead* playHead = &fixedTempo;
-    benchmark::DoNotOptimize (playHead);
+    BlockFloor floor ((int) state.range (0));
 
     for (auto _ : state)
-    {
-        juce::ScopedNoDenormals noDenormals;
-
-        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
-            audio.clear (channel, 0, blockSize);
-
-        benchmark::DoNotOptimize (playHead->getPosition()->getBpm());
-        benchmark::DoNotOptimize (audio.getReadPointer (0));
-    }
+        floor.processBlock();
 }
 
 BENCHMARK (BM_BlockFloor)->Arg (64)->Arg (512)->Arg (2048);
 
-namespace
-{
-    /** The notes of a drum part: note, velocity and a draw each. */
-    struct NoteEvent
-    {
-        uint8_t bytes[3];
-        int draw;
-    };
-
-    std::vector<NoteEvent> makeNoteEvents (size_t count)
-    {
-        juce::Random random (42);
-        std::vector<NoteEvent> events (count);
-
-        for (auto& event : events)
-            event = { { 0x99, (uint8_t) random.nextInt (128), (uint8_t) random.nextInt ({ 1, 128 }) },
-                      random.nextInt() & 0x7fffffff };
-
-        return events;
-    }
-
-    /** The delay model's arithmetic for one event, at a beat of 500 ms. */
-    forcedinline int64_t delayOf (const NoteEvent& event, const GuiParams& feel)
-    {
-        const auto stamp = halvestra::makeTimeStamp (event.bytes, 3, false);
-        const auto randomMs = halvestra::mapDrawToRange (feel.minMs, feel.maxMs, event.draw);
-        return halvestra::delayInSamples (stamp, feel, 500.0, randomMs, rate);
-    }
-}
-
 // The arithmetic of the delay model for one note: every event's delay has to be worked out.
 static void BM_DelayArithmetic (benchmark::State& state)
 {
-    const auto events = makeNoteEvents (4096);
-    auto feel = drumFeel();
-    size_t next = 0;
-
-    // The audio thread reads its settings from memory: nothing may be worked out from them beforehand.
-    benchmark::DoNotOptimize (feel);
+    DelayArithmetic arithmetic;
 
     for (auto _ : state)
-    {
-        benchmark::DoNotOptimize (delayOf (events[next++ & 4095], feel));
-    }
+        benchmark::DoNotOptimize (arithmetic.nextDelay());
 
     state.SetItemsProcessed (state.iterations());
 }
@@ -361,66 +187,24 @@ BENCHMARK (BM_DelayArithmetic);
 // other event's arithmetic to overlap with.
 static void BM_DelayLatency (benchmark::State& state)
 {
-    const auto events = makeNoteEvents (4096);
-    auto feel = drumFeel();
-    size_t next = 0;
-
-    // The audio thread reads its settings from memory: nothing may be worked out from them beforehand.
-    benchmark::DoNotOptimize (feel);
-
-    // Always zero, but read at run time, so that the next event's index really waits for this delay.
-    volatile int64_t zero = 0;
+    DelayArithmetic arithmetic;
 
     for (auto _ : state)
-    {
-        next += 1 + (size_t) (delayOf (events[next & 4095], feel) & zero);
-    }
+        benchmark::DoNotOptimize (arithmetic.nextDelayInTurn());
 
     state.SetItemsProcessed (state.iterations());
 }
 
 BENCHMARK (BM_DelayLatency);
 
-// Reordering one beat of events in flight by due position at the least cost: each event is
-// written once where its position puts it and read once when its block comes, a record of
-// twelve bytes each. With many events in flight this is memory traffic no queue can avoid.
+// Reordering one beat of events in flight by due position at the least memory cost.
 static void BM_ReorderTraffic (benchmark::State& state)
 {
-    const auto blockSize = (int) state.range (0);
     const auto eventsPerBlock = (int) state.range (1);
-
-    struct Record
-    {
-        uint32_t a, b, c;
-    };
-
-    // A window as long as a beat plus the largest spread of the drum feel, in records.
-    const auto inFlight = (size_t) (oneBeat + 2 * 2400) / (size_t) blockSize * (size_t) eventsPerBlock;
-    size_t window = 1;
-
-    while (window < 2 * inFlight)
-        window *= 2;
-
-    std::vector<Record> records (window);
-    juce::Random random (42);
-    std::vector<size_t> spread ((size_t) eventsPerBlock);
-    size_t head = 0;
-    uint32_t sum = 0;
+    ReorderTraffic traffic ((int) state.range (0), eventsPerBlock);
 
     for (auto _ : state)
-    {
-        for (auto& s : spread)
-            s = (head + inFlight - 2400 + (size_t) random.nextInt (4800)) & (window - 1);
-
-        for (int i = 0; i < eventsPerBlock; ++i)
-            records[spread[(size_t) i]] = { (uint32_t) i, sum, 0 };
-
-        for (int i = 0; i < eventsPerBlock; ++i)
-            sum += records[(head + (size_t) i) & (window - 1)].b;
-
-        head += (size_t) eventsPerBlock;
-        benchmark::DoNotOptimize (sum);
-    }
+        traffic.processBlock();
 
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }

@@ -43,6 +43,23 @@ namespace halvestra
         }
     }
 
+    namespace
+    {
+        // Writes the whole reserve once, keeping what the vector holds: memory reserved but never
+        // written costs a page fault when the audio thread first reaches it.
+        template <typename Vector>
+        void reserveTouched (Vector& vector, size_t numElements)
+        {
+            if (vector.capacity() >= numElements)
+                return;
+
+            const auto used = vector.size();
+            vector.reserve (numElements);
+            vector.resize (numElements);
+            vector.resize (used);
+        }
+    }
+
     EventQueue::EventQueue()
     {
         sysexPool.reserve (sysexPoolBytes, sysexPoolMessages);
@@ -58,7 +75,7 @@ namespace halvestra
         if (entries.size() < wanted)
             entries.resize (wanted, { none, 0, {}, 0 });
 
-        farEvents.reserve (numEvents);
+        reserveTouched (farEvents, numEvents);
 
         if (slotOrder.size() < numEvents)
             slotOrder.resize (numEvents);

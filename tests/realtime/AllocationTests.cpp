@@ -1,5 +1,6 @@
-// Counts every heap allocation made on the audio thread while processBlock runs.
-// Global operator new is replaced in this test binary alone.
+// Counts every heap allocation made on the audio thread while processBlock runs, and the page
+// faults it takes (memory reached for the first time). Global operator new is replaced in this
+// test binary alone.
 
 #include "ProcessorProbe.h"
 #include "TestSupport.h"
@@ -7,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 // The replaced operators below pair malloc with free themselves.
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -55,6 +60,25 @@ namespace
         ~CountAllocations() { countingOnThisThread = false; }
         long count() const { return allocationsOnThisThread; }
     };
+
+    /** The page faults this thread has taken so far. */
+    long pageFaultsOnThisThread()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+
+    /** The host's buffers, every page of them written once, so that a fault of the host's own
+        memory is not counted as the plug-in's: MIDI with room for this many bytes, and audio. */
+    void touchHostBuffers (juce::MidiBuffer& midi, int numBytes, juce::AudioBuffer<float>& audio)
+    {
+        midi.data.resize (numBytes);
+        midi.clear();
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            std::fill_n (audio.getWritePointer (channel), audio.getNumSamples(), 1.0f);
+    }
 }
 
 void* operator new (std::size_t size)
@@ -207,7 +231,7 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
     }
 }
 
-TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
+TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunchWithoutAPageFault)
 {
     struct Case
     {
@@ -231,6 +255,11 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
 
     constexpr auto numEvents = (int) HalvestraAudioProcessor::queueReserve;
 
+    // Every large block of memory fresh from the system, never one that earlier tests wrote: memory
+    // that a preparation reserves but leaves unwritten then shows as a fault whatever ran before.
+    if (HALVESTRA_COUNT_PAGE_FAULTS)
+        mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+
     for (const auto& c : cases)
     {
         HalvestraAudioProcessor processor;
@@ -248,10 +277,10 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
 
         juce::AudioBuffer<float> audio (2, c.blockSize);
         juce::MidiBuffer midi;
-        midi.ensureSize ((size_t) numEvents * 16);
+        touchHostBuffers (midi, numEvents * 16, audio);
 
         const auto eventsPerBlock = numEvents / c.blocksWithEvents;
-        long allocations = 0, received = 0, mostInOneBlock = 0;
+        long allocations = 0, pageFaults = 0, received = 0, mostInOneBlock = 0;
 
         for (int block = 0; block == 0 || ProcessorProbe::getNumScheduledMessages (processor) > 0; ++block)
         {
@@ -262,15 +291,23 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunch)
                     midi.addEvent (randomChannelMessage (random),
                                    c.allAtOneOffset ? 0 : i * c.blockSize / eventsPerBlock);
 
+            const auto faultsBefore = pageFaultsOnThisThread();
             CountAllocations counter;
             processor.processBlock (audio, midi);
             allocations += counter.count();
+            pageFaults += pageFaultsOnThisThread() - faultsBefore;
             received += midi.getNumEvents();
             mostInOneBlock = std::max (mostInOneBlock, (long) midi.getNumEvents());
         }
 
         EXPECT_EQ (allocations, 0) << c.what;
         EXPECT_EQ (received, numEvents) << c.what;
+
+        // The preparation wrote every page the queue may use: a block costs no first touch.
+        if (HALVESTRA_COUNT_PAGE_FAULTS)
+        {
+            EXPECT_EQ (pageFaults, 0) << c.what;
+        }
 
         if (! c.withOffsets)
         {
