@@ -69,8 +69,25 @@ def binary(b, name):
 #==============================================================================
 # Times
 
-def run_benchmarks(b):
-    command = [binary(b, "halvestra_bench"), "--benchmark_format=json",
+def calibration_ns(b, cpu):
+    """One small benchmark's time on one CPU."""
+    result = run(["taskset", "-c", str(cpu), binary(b, "halvestra_bench"), "--benchmark_format=json",
+                  "--benchmark_filter=BM_ProcessBlock/512/10$", "--benchmark_min_time=0.2",
+                  "--benchmark_repetitions=3"], capture_output=True, text=True).stdout
+    return min(ns(r) for r in json.loads(result)["benchmarks"] if r.get("run_type") == "iteration")
+
+
+def fastest_cpu(b):
+    """The CPU that runs the processing fastest just now, and each CPU's time for it. A virtual
+    machine's CPUs need not run at one speed, nor at the same one from minute to minute (here a
+    CPU ran every benchmark about a third slower than the other, and later both did), so every
+    timed run is held to one CPU, the same for both builds, and the instruction counts judge."""
+    speeds = {cpu: calibration_ns(b, cpu) for cpu in sorted(os.sched_getaffinity(0))}
+    return min(speeds, key=speeds.get), speeds
+
+
+def run_benchmarks(b, cpu):
+    command = ["taskset", "-c", str(cpu), binary(b, "halvestra_bench"), "--benchmark_format=json",
                "--benchmark_repetitions=%d" % b["repetitions"], "--benchmark_enable_random_interleaving=true",
                "--benchmark_min_time=0.05"]
     if b["filter"]:
@@ -341,10 +358,12 @@ def host_part_section(measured):
 
 
 def main():
-    measured = []
     for b in BUILDS:
         build(b)
-        times_data = run_benchmarks(b)
+    cpu, speeds = fastest_cpu(QUICK_START)
+    measured = []
+    for b in BUILDS:
+        times_data = run_benchmarks(b, cpu)
         counts = Counts(b)
         measured.append((b, times_data, counts))
 
@@ -363,6 +382,9 @@ def main():
         "| Date | %s |" % datetime.date.today().isoformat(),
         "| Machine | %s, %d CPUs at %d MHz, %s |" % (platform.machine(), ctx["num_cpus"], ctx["mhz_per_cpu"],
                                                  platform.system()),
+        "| Timed on | CPU %d, the faster just before the run (*ProcessBlock/512/10* took %s); this machine's CPUs "
+        "change speed by up to a third from minute to minute, instruction counts do not |" % (
+            cpu, ", ".join("%.0f ns on CPU %d" % (t, c) for c, t in sorted(speeds.items()))),
     ]
     for b in BUILDS:
         lines.append("| %s build | %s |" % (b["name"].capitalize(), b["what"]))
