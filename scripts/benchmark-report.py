@@ -454,6 +454,15 @@ def main():
             text += "; missed: " + ", ".join(describe_cell(c) for c in missed)
         lines += [text + ".", ""]
 
+    if len(all_cells) == 2:
+        pairs = list(zip(all_cells[0][1], all_cells[1][1]))
+        change = lambda key: [100.0 * (p[key] / q[key] - 1.0) for q, p in pairs]
+        mine, base = change("instructions"), change("baseline")
+        lines += ["From the quick-start build to the package build, processBlock's instructions per event change by "
+                  "%+.0f %% to %+.0f %% and the baseline's by %+.0f %% to %+.0f %%: link-time optimisation inlines the "
+                  "framework's MIDI buffer calls into the baseline, while processBlock's own work is inlined in both "
+                  "builds already." % (min(mine), max(mine), min(base), max(base)), ""]
+
     latency = quick_times.get("BM_DelayLatency")
     if latency and any(c["events"] == 1 and c["verdict"] == "missed" for _, cells in all_cells for c in cells):
         lines += ["A block with a single event carries the whole cost of a block on that one event, and has no",

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <new>
 
+#if HALVESTRA_COUNT_PAGE_FAULTS
 #include <malloc.h>
 #include <sys/resource.h>
+#endif
 
 // The replaced operators below pair malloc with free themselves.
 #if defined(__GNUC__) && ! defined(__clang__)
@@ -61,12 +63,16 @@ namespace
         long count() const { return allocationsOnThisThread; }
     };
 
-    /** The page faults this thread has taken so far. */
+    /** The page faults this thread has taken so far (where they are counted). */
     long pageFaultsOnThisThread()
     {
+#if HALVESTRA_COUNT_PAGE_FAULTS
         rusage usage {};
         getrusage (RUSAGE_THREAD, &usage);
         return usage.ru_minflt + usage.ru_majflt;
+#else
+        return 0;
+#endif
     }
 
     /** The host's buffers, every page of them written once, so that a fault of the host's own
@@ -257,8 +263,9 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunchWithoutAPageFault)
 
     // Every large block of memory fresh from the system, never one that earlier tests wrote: memory
     // that a preparation reserves but leaves unwritten then shows as a fault whatever ran before.
-    if (HALVESTRA_COUNT_PAGE_FAULTS)
-        mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+#if HALVESTRA_COUNT_PAGE_FAULTS
+    mallopt (M_MMAP_THRESHOLD, 64 * 1024);
+#endif
 
     for (const auto& c : cases)
     {
