@@ -13,6 +13,7 @@ import json
 import os
 import platform
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -341,7 +342,8 @@ def host_part_section(measured):
         "to the settings store's mark (*HostParameterChange*, and the 1152 changes of the worst block",
         "counted). Its parts, in instructions per change: the framework's parameter itself (its value,",
         "the lock around its listeners), the framework's value-tree adapter that every parameter of an",
-        "`AudioProcessorValueTreeState` has, and the plug-in's own listener, the store's mark.",
+        "`AudioProcessorValueTreeState` has, and the plug-in's own listeners (the settings store's mark, and",
+        "the state's note that its value tree is behind).",
         "",
         "| Build | Time per change | Instructions per change | Framework's parameter | Value-tree adapter | The plug-in's own | Worst block's 1152 changes |",
         "|---|---:|---:|---:|---:|---:|---:|",
@@ -349,7 +351,7 @@ def host_part_section(measured):
     for b, (times, counts, w) in measured:
         per_change = w["change_instructions"] / w["changes"]
         adapter = counts.inclusive_of(w["changes_name"], r"ParameterAdapter::parameterValueChanged")
-        own = counts.inclusive_of(w["changes_name"], r"SettingsStore::parameterValueChanged")
+        own = counts.inclusive_of(w["changes_name"], r"(SettingsStore|PluginState)::parameterValueChanged")
         change_ns = per_item_ns(times["BM_HostParameterChange"])
         lines.append("| %s | %.0f ns | %.0f | %.0f | %.0f | %.0f | %.0f us |" % (
             b["name"], change_ns, per_change, per_change - adapter - own, adapter, own,
@@ -358,6 +360,8 @@ def host_part_section(measured):
 
 
 def main():
+    if not shutil.which("valgrind") or not shutil.which("callgrind_annotate"):
+        sys.exit("the instruction counts need valgrind: scripts/install-deps.sh plain installs it")
     for b in BUILDS:
         build(b)
     cpu, speeds = fastest_cpu(QUICK_START)
