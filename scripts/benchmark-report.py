@@ -345,7 +345,8 @@ def host_part_section(measured):
         "`AudioProcessorValueTreeState` has, and the plug-in's own listeners (the settings store's mark, and",
         "the state's note that its value tree is behind).",
         "",
-        "| Build | Time per change | Instructions per change | Framework's parameter | Value-tree adapter | The plug-in's own | Worst block's 1152 changes |",
+        "| Build | Time per change | Instructions per change | Framework's parameter | Value-tree adapter "
+        "| The plug-in's own | The worst block's 1152 changes |",
         "|---|---:|---:|---:|---:|---:|---:|",
     ]
     for b, (times, counts, w) in measured:
@@ -353,9 +354,14 @@ def host_part_section(measured):
         adapter = counts.inclusive_of(w["changes_name"], r"ParameterAdapter::parameterValueChanged")
         own = counts.inclusive_of(w["changes_name"], r"(SettingsStore|PluginState)::parameterValueChanged")
         change_ns = per_item_ns(times["BM_HostParameterChange"])
-        lines.append("| %s | %.0f ns | %.0f | %.0f | %.0f | %.0f | %.0f us |" % (
+        lines.append("| %s | %.0f ns | %.0f | %.0f | %.0f | %.0f | %.0f us (%s) |" % (
             b["name"], change_ns, per_change, per_change - adapter - own, adapter, own,
-            change_ns * w["changes"] / 1e3))
+            w["whole_mean"] - w["mean"], share(w["whole_mean"] - w["mean"], w["budget"])))
+    lines += [
+        "",
+        "*Time per change*: one change after another to the same processor, its memory in the caches; in the",
+        "worst block each of its 1152 changes comes to a freshly prepared processor, and takes longer.",
+    ]
     return lines
 
 

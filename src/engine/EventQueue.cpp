@@ -41,10 +41,7 @@ namespace halvestra
         {
             return (uint32_t) bytes[0] | ((uint32_t) bytes[1] << 8) | ((uint32_t) bytes[2] << 16);
         }
-    }
 
-    namespace
-    {
         // Writes the whole reserve once, keeping what the vector holds: memory reserved but never
         // written costs a page fault when the audio thread first reaches it.
         template <typename Vector>

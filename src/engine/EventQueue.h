@@ -35,7 +35,8 @@ namespace halvestra
 
         /** Makes room for this many events in flight, however they spread: all of them waiting
             beyond the window (a beat at a very slow tempo), all on one due position, or all
-            leaving in one block. */
+            leaving in one block. The room is written once here, so that no block pays for
+            reaching memory for the first time. */
         void reserve (size_t numEvents);
 
         /** Queues an event's bytes at its due position; a note event leaves no earlier than the
