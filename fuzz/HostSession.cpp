@@ -363,7 +363,7 @@ namespace halvestra::fuzz
         const auto kind = in.ConsumeIntegralInRange (0, 15);
         const auto length = kind < 12 ? in.ConsumeIntegralInRange (1, 32)
             : kind < 15               ? in.ConsumeIntegralInRange (33, 2048)
-                                      : in.ConsumeIntegralInRange (2049, 65533);
+                                      : in.ConsumeIntegralInRange (2049, longestSysex - 2);
         std::vector<uint8_t> sysex ((size_t) length + 2, (uint8_t) in.ConsumeIntegralInRange (0, 127));
         sysex.front() = 0xf0;
         sysex.back() = 0xf7;

@@ -65,6 +65,12 @@ namespace halvestra::fuzz
         /** Which promise run() found broken, or nullptr. */
         const char* getBrokenPromise() const noexcept { return brokenPromise; }
 
+        /** The longest system-exclusive message a session sends, in bytes. The framework's buffer
+            steps from one event to the next by a 16-bit total of header and bytes: an event of
+            65530 bytes or more makes it insert a later event inside that one's bytes, and the
+            buffer a host hands over reads past its end. */
+        static constexpr int longestSysex = 65535 - 6;
+
     private:
         void step();
         void prepare (double rate, int blockSize);
