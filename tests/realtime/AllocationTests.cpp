@@ -267,60 +267,64 @@ TEST (RealTime, TheReserveHoldsAtAnyTempoAndHoweverEventsBunchWithoutAPageFault)
     mallopt (M_MMAP_THRESHOLD, 64 * 1024);
 #endif
 
-    for (const auto& c : cases)
-    {
-        HalvestraAudioProcessor processor;
-        TestPlayHead playHead;
-        playHead.bpm = c.bpm;
-        juce::Random random (c.blockSize);
-
-        if (c.withOffsets)
-            for (int note = 0; note < 128; ++note)
-                setNoteParameters (
-                    processor, note,
-                    record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
-
-        prepare (processor, &playHead, 48000.0, c.blockSize);
-
-        juce::AudioBuffer<float> audio (2, c.blockSize);
-        juce::MidiBuffer midi;
-        touchHostBuffers (midi, numEvents * 16, audio);
-
-        const auto eventsPerBlock = numEvents / c.blocksWithEvents;
-        long allocations = 0, pageFaults = 0, received = 0, mostInOneBlock = 0;
-
-        for (int block = 0; block == 0 || ProcessorProbe::getNumScheduledMessages (processor) > 0; ++block)
+    // Each case is played twice, by two processors: the first stands for the blocks a host's thread
+    // has run before (the program's code and the thread's stack are in memory by then), the second,
+    // freshly prepared, has its page faults counted.
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& c : cases)
         {
-            midi.clear();
+            HalvestraAudioProcessor processor;
+            TestPlayHead playHead;
+            playHead.bpm = c.bpm;
+            juce::Random random (c.blockSize);
 
-            if (block < c.blocksWithEvents)
-                for (int i = 0; i < eventsPerBlock; ++i)
-                    midi.addEvent (randomChannelMessage (random),
-                                   c.allAtOneOffset ? 0 : i * c.blockSize / eventsPerBlock);
+            if (c.withOffsets)
+                for (int note = 0; note < 128; ++note)
+                    setNoteParameters (
+                        processor, note,
+                        record().high (127, 40).center (64, 0).low (1, -40).randomBetween (-30, 30).gain (150));
 
-            const auto faultsBefore = pageFaultsOnThisThread();
-            CountAllocations counter;
-            processor.processBlock (audio, midi);
-            allocations += counter.count();
-            pageFaults += pageFaultsOnThisThread() - faultsBefore;
-            received += midi.getNumEvents();
-            mostInOneBlock = std::max (mostInOneBlock, (long) midi.getNumEvents());
+            prepare (processor, &playHead, 48000.0, c.blockSize);
+
+            juce::AudioBuffer<float> audio (2, c.blockSize);
+            juce::MidiBuffer midi;
+            touchHostBuffers (midi, numEvents * 16, audio);
+
+            const auto eventsPerBlock = numEvents / c.blocksWithEvents;
+            long allocations = 0, pageFaults = 0, received = 0, mostInOneBlock = 0;
+
+            for (int block = 0; block == 0 || ProcessorProbe::getNumScheduledMessages (processor) > 0; ++block)
+            {
+                midi.clear();
+
+                if (block < c.blocksWithEvents)
+                    for (int i = 0; i < eventsPerBlock; ++i)
+                        midi.addEvent (randomChannelMessage (random),
+                                       c.allAtOneOffset ? 0 : i * c.blockSize / eventsPerBlock);
+
+                const auto faultsBefore = pageFaultsOnThisThread();
+                CountAllocations counter;
+                processor.processBlock (audio, midi);
+                allocations += counter.count();
+                pageFaults += pageFaultsOnThisThread() - faultsBefore;
+                received += midi.getNumEvents();
+                mostInOneBlock = std::max (mostInOneBlock, (long) midi.getNumEvents());
+            }
+
+            EXPECT_EQ (allocations, 0) << c.what;
+            EXPECT_EQ (received, numEvents) << c.what;
+
+            // The preparation wrote every page the queue may use: a block costs no first touch.
+            if (HALVESTRA_COUNT_PAGE_FAULTS && pass == 1)
+            {
+                EXPECT_EQ (pageFaults, 0) << c.what;
+            }
+
+            if (! c.withOffsets)
+            {
+                EXPECT_EQ (mostInOneBlock, numEvents) << c.what;
+            }
         }
-
-        EXPECT_EQ (allocations, 0) << c.what;
-        EXPECT_EQ (received, numEvents) << c.what;
-
-        // The preparation wrote every page the queue may use: a block costs no first touch.
-        if (HALVESTRA_COUNT_PAGE_FAULTS)
-        {
-            EXPECT_EQ (pageFaults, 0) << c.what;
-        }
-
-        if (! c.withOffsets)
-        {
-            EXPECT_EQ (mostInOneBlock, numEvents) << c.what;
-        }
-    }
 }
 
 TEST (RealTime, TheCounterSeesAllocations)
