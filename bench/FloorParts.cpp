@@ -1,5 +1,4 @@
 #include "FloorParts.h"
-#include "HostPlayHead.h"
 #include "MidiBufferAppend.h"
 
 #include <benchmark/benchmark.h>
@@ -35,15 +34,11 @@ namespace halvestra::bench
     //==============================================================================
     BlockFloor::BlockFloor (int blockSizeToUse)
         : blockSize (blockSizeToUse),
-          audio (2, blockSizeToUse),
-          fixedTempo (std::make_unique<host::HostPlayHead>()),
-          playHead (fixedTempo.get())
+          audio (2, blockSizeToUse)
     {
         // A host's play head is only known as a play head: the call cannot be worked out beforehand.
         benchmark::DoNotOptimize (playHead);
     }
-
-    BlockFloor::~BlockFloor() = default;
 
     //==============================================================================
     DelayArithmetic::DelayArithmetic()

@@ -36,7 +36,6 @@ namespace halvestra::bench
     {
     public:
         explicit BlockFloor (int blockSize);
-        ~BlockFloor();
 
         void processBlock()
         {
@@ -52,8 +51,8 @@ namespace halvestra::bench
     private:
         const int blockSize;
         juce::AudioBuffer<float> audio;
-        std::unique_ptr<juce::AudioPlayHead> fixedTempo;
-        juce::AudioPlayHead* playHead;
+        host::HostPlayHead fixedTempo;
+        juce::AudioPlayHead* playHead = &fixedTempo;
     };
 
     /** The arithmetic of the delay model for one note at a time, at a beat of 500 ms, over the
