@@ -20,11 +20,13 @@ elseif(HALVESTRA_SANITIZER)
 endif()
 
 if(HALVESTRA_FUZZ)
-    # libFuzzer's coverage only in the project's own translation units, so that mutations follow
-    # the plug-in's branches rather than the framework's (which keeps AddressSanitizer and UBSan);
-    # the fuzz targets link its driver themselves.
+    # libFuzzer's coverage only in the project's own code, so that mutations follow the plug-in's
+    # branches rather than the framework's (which keeps AddressSanitizer and UBSan): the allowlist
+    # names the project's translation units, the ignorelist the framework's functions compiled into
+    # them. The fuzz targets link libFuzzer's driver themselves.
     list(APPEND _halvestra_san_flags -fsanitize=fuzzer-no-link
-         "-fsanitize-coverage-allowlist=${PROJECT_SOURCE_DIR}/fuzz/coverage-allowlist.txt")
+         "-fsanitize-coverage-allowlist=${PROJECT_SOURCE_DIR}/fuzz/coverage-allowlist.txt"
+         "-fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/coverage-ignorelist.txt")
 endif()
 
 if(_halvestra_san_flags)
