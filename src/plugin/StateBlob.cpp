@@ -65,7 +65,12 @@ namespace halvestra::stateBlob
             || hasProcessingInstructionAfterDeclaration (text))
             return nullptr;
 
-        return juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        // After a hexadecimal character reference that the text ends in ("&#x", "&#x4") the
+        // framework's parser steps over the text's terminating zero and reads on; a second zero
+        // ends its reading there instead of past the end of its buffer.
+        std::string terminatedTwice (text);
+        terminatedTwice.push_back ('\0');
+        return juce::parseXML (juce::String::fromUTF8 (terminatedTwice.data(), (int) terminatedTwice.size()));
     }
 
     std::unique_ptr<juce::XmlElement> takeChildrenNamed (juce::XmlElement& root, const char* name)

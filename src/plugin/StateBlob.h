@@ -25,7 +25,8 @@ namespace halvestra::stateBlob
 
     /** The XML inside a blob, or nothing when the blob fails one of its checks, the text is not
         valid UTF-8 (which the framework's XML parser would read past the end of) or it holds a
-        processing instruction after the declaration (on which that parser can loop for ever). */
+        processing instruction after the declaration (on which that parser can loop for ever).
+        Text that ends inside an element is refused, however it ends. */
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
     /** A whole number as the state's own elements spell it: decimal digits only, at most `maxDigits`

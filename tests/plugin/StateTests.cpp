@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace halvestra::test;
 
 namespace
@@ -106,8 +108,23 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     // Found by fuzzing: JUCE's XML parser never returns from text, an instruction and more text.
     const auto instructionInText = makeBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <params>x<?pi?>y</params>");
 
-    for (const auto* blob : { &wrongMagic, &eightBytes, &zeroLength, &negativeLength, &malformed, &notXml, &invalidUtf8,
-                              &instructionInText })
+    // Found by fuzzing: after a hexadecimal character reference that the text ends in, JUCE's
+    // XML parser steps over the terminating zero and reads on. Four lengths, so that one of them
+    // ends where the framework's string buffer does (which AddressSanitizer reports).
+    std::vector<juce::MemoryBlock> unfinishedReferences;
+
+    for (const auto* unfinished :
+         { "<params><PARAM id=\"note60_highD\" value=\"-7\"/>&#x", "<params><PARAM id=\"note60_highD\" value=\"&#x4" })
+        for (int padding = 0; padding < 4; ++padding)
+            unfinishedReferences.push_back (makeBlob (juce::String::repeatedString (" ", padding) + unfinished));
+
+    std::vector<const juce::MemoryBlock*> rejected { &wrongMagic, &eightBytes, &zeroLength,  &negativeLength,
+                                                     &malformed,  &notXml,     &invalidUtf8, &instructionInText };
+
+    for (const auto& blob : unfinishedReferences)
+        rejected.push_back (&blob);
+
+    for (const auto* blob : rejected)
     {
         loadState (processor, *blob);
         EXPECT_EQ (allValues (processor), before);
