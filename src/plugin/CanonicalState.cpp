@@ -105,7 +105,7 @@ namespace halvestra::canonicalState
             if (! scanner.take (parameterStart))
                 return {};
 
-            const auto parameter = parameters.indexOf (std::string (scanner.takeUntilQuote()));
+            const auto parameter = parameters.indexOf (scanner.takeUntilQuote());
 
             if (! parameter.has_value() || named[(size_t) *parameter] || ! scanner.take ("\" value=\""))
                 return {};
@@ -212,6 +212,15 @@ namespace halvestra::canonicalState
         return elementOrder;
     }
 
+    void writeElement (const StateParameters& parameters, int parameter, std::string_view valueText, std::string& out)
+    {
+        out += "<PARAM id=\"";
+        out += parameters.idOf (parameter);
+        out += "\" value=\"";
+        out += valueText;
+        out += "\"/>";
+    }
+
     void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const ModeSettings& modes,
                 juce::MemoryBlock& destination)
     {
@@ -221,13 +230,8 @@ namespace halvestra::canonicalState
         text += " <params>";
 
         for (auto parameter : elementOrder)
-        {
-            text += "<PARAM id=\"";
-            text += parameters.idOf (parameter);
-            text += "\" value=\"";
-            text += *parameters.getWriter().spellingOf (parameters.currentValue (parameter));
-            text += "\"/>";
-        }
+            writeElement (parameters, parameter,
+                          *parameters.getWriter().spellingOf (parameters.currentValue (parameter)), text);
 
         text += modeElements::text (modes);
         text += "</params>";

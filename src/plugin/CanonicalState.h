@@ -34,6 +34,9 @@ namespace halvestra::canonicalState
         order the next save writes them in (a parameter the state does not name after the others). */
     std::vector<int> apply (const std::vector<Element>& elements, const StateParameters& parameters);
 
+    /** A parameter's element in the canonical form, with its value written thus. */
+    void writeElement (const StateParameters& parameters, int parameter, std::string_view valueText, std::string& out);
+
     /** The state blob of the parameters' values, in an element order, and of the modes. */
     void write (const std::vector<int>& elementOrder, const StateParameters& parameters, const ModeSettings& modes,
                 juce::MemoryBlock& destination);

@@ -213,7 +213,7 @@ private:
 
     juce::AudioProcessorValueTreeState parameterTree;
     halvestra::SettingsStore guiParamsByNote { parameterTree };
-    halvestra::PluginState state { parameterTree };
+    halvestra::PluginState state { *this };
     halvestra::EventQueue scheduledMessages;
     halvestra::BeatLength beatLength;
     halvestra::DelayPolicy delays;

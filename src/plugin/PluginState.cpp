@@ -2,16 +2,24 @@
 #include "CanonicalState.h"
 #include "StateBlob.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace halvestra
 {
-    PluginState::PluginState (juce::AudioProcessorValueTreeState& parameterTree)
-        : parameters (parameterTree.processor),
-          valueTree (parameterTree, parameters)
+    PluginState::PluginState (juce::AudioProcessor& processor)
+        : parameters (processor)
     {
+        jassert (parameters.size() == processor.getParameters().size());
+
         for (int i = 0; i < parameters.size(); ++i)
             parameters.get (i).addListener (this);
 
-        takeLayoutFromValueTree();
+        // A new parameter tree holds the parameters' elements in the order of their IDs.
+        elementOrder.resize ((size_t) parameters.size());
+        std::iota (elementOrder.begin(), elementOrder.end(), 0);
+        std::sort (elementOrder.begin(), elementOrder.end(),
+                   [this] (int a, int b) { return parameters.idOf (a) < parameters.idOf (b); });
     }
 
     PluginState::~PluginState()
@@ -20,23 +28,23 @@ namespace halvestra
             parameters.get (i).removeListener (this);
     }
 
-    void PluginState::parameterValueChanged (int, float)
+    void PluginState::parameterValueChanged (int index, float)
     {
-        changedSinceTreeUpdate.store (true, std::memory_order_relaxed);
+        updates.hear (index);
     }
 
     void PluginState::save (juce::MemoryBlock& destination, const ModeSettings& modes)
     {
         const std::lock_guard<std::mutex> lock (stateLock);
 
-        if (isCanonical)
+        if (kept == nullptr)
         {
             canonicalState::write (elementOrder, parameters, modes, destination);
             return;
         }
 
-        changedSinceTreeUpdate.store (false);
-        valueTree.save (destination, modeElements::valueTrees (modes));
+        kept->takeChangedValues (updates);
+        kept->write (modes, destination);
     }
 
     std::optional<ModeSettings> PluginState::load (const void* data, int sizeInBytes)
@@ -51,7 +59,7 @@ namespace halvestra
         if (const auto parsed = canonicalState::parse (text, parameters))
         {
             elementOrder = canonicalState::apply (parsed->elements, parameters);
-            isCanonical = true;
+            kept.reset();
             return parsed->modes;
         }
 
@@ -63,19 +71,21 @@ namespace halvestra
         // The modes are no part of the parameters' tree.
         const auto modes = modeElements::takeFrom (*xml);
 
-        // Only a parameter change leaves the tree behind; a change after this exchange marks it again.
-        if (changedSinceTreeUpdate.exchange (false))
-            valueTree.bringUpToDate();
-
-        valueTree.load (*xml);
-        takeLayoutFromValueTree();
+        auto state = std::make_unique<KeptState> (*xml, parameters);
+        state->applyToParameters (updates);
+        keepOrMakeCanonical (std::move (state));
         return modes;
     }
 
-    void PluginState::takeLayoutFromValueTree()
+    void PluginState::keepOrMakeCanonical (std::unique_ptr<KeptState> state)
     {
-        auto order = valueTree.canonicalOrder();
-        isCanonical = order.has_value();
-        elementOrder = isCanonical ? std::move (*order) : std::vector<int>();
+        if (auto order = state->canonicalOrder())
+        {
+            elementOrder = std::move (*order);
+            kept.reset();
+            return;
+        }
+
+        kept = std::move (state);
     }
 }

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "ElementUpdates.h"
+#include "KeptState.h"
 #include "ModeElements.h"
 #include "StateParameters.h"
-#include "ValueTreeState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace halvestra
@@ -17,14 +18,14 @@ namespace halvestra
         AudioProcessorValueTreeState does.
 
         A state in canonical form is written straight from the parameters and read straight into
-        them (see canonicalState); anything else goes through the framework's value tree (see
-        ValueTreeState), so that it is kept and written out again exactly as before. Both ways give
-        the same parameter values and the same bytes. Hosts save and load from threads of their
-        choice, so one of either runs at a time. */
+        them (see canonicalState); anything else is kept as it came and written out again exactly
+        as the framework's tree would write it (see KeptState). Both ways give the same parameter
+        values and the same bytes. Hosts save and load from threads of their choice, so one of
+        either runs at a time. */
     class PluginState final : private juce::AudioProcessorParameter::Listener
     {
     public:
-        explicit PluginState (juce::AudioProcessorValueTreeState& parameterTree);
+        explicit PluginState (juce::AudioProcessor& processor);
         ~PluginState() override;
 
         /** Writes the parameters and the modes into a blob. */
@@ -36,20 +37,18 @@ namespace halvestra
         std::optional<ModeSettings> load (const void* data, int sizeInBytes);
 
     private:
-        void takeLayoutFromValueTree();
+        void keepOrMakeCanonical (std::unique_ptr<KeptState> state);
 
-        void parameterValueChanged (int, float) override;
+        void parameterValueChanged (int index, float) override;
         void parameterGestureChanged (int, bool) override {}
 
         StateParameters parameters;
-        ValueTreeState valueTree;
+        ElementUpdates updates { parameters };
 
-        // Whether a parameter has changed since the value tree was last brought up to date.
-        std::atomic<bool> changedSinceTreeUpdate { true };
-
-        // The parameters in the order their elements stand, while the state is in canonical form.
+        // The state outside the canonical form, while there is one; otherwise the parameters in
+        // the order their elements stand.
+        std::unique_ptr<KeptState> kept;
         std::vector<int> elementOrder;
-        bool isCanonical = false;
 
         std::mutex stateLock;
 

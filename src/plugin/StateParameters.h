@@ -26,17 +26,26 @@ namespace halvestra
         const std::string& idOf (int index) const noexcept { return ids[(size_t) index]; }
 
         /** The index of the parameter with this ID, or nothing. */
-        std::optional<int> indexOf (const std::string& id) const;
+        std::optional<int> indexOf (std::string_view id) const;
 
         /** The parameter's value now, in its own units. */
         int currentValue (int index) const noexcept;
+
+        /** The same as the framework's parameter tree reads it: snapped to the parameter's steps,
+            as a float. */
+        float snappedValue (int index) const noexcept;
 
         const StateTextWriter& getWriter() const noexcept { return *writer; }
 
     private:
         std::vector<juce::RangedAudioParameter*> parameters;
         std::vector<std::string> ids;
-        std::unordered_map<std::string, int> indexById;
+        std::unordered_map<std::string_view, int> indexById;
+
+        // Each parameter as the whole number it holds, where it holds one: read without its
+        // conversions to and from the normalised range.
+        std::vector<const juce::AudioParameterInt*> integers;
+        std::vector<const juce::AudioParameterChoice*> choices;
         std::unique_ptr<StateTextWriter> writer;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StateParameters)

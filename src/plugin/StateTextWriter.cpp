@@ -1,6 +1,6 @@
 #include "StateTextWriter.h"
-#include "StateBlob.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -28,11 +28,6 @@ namespace halvestra
         void writeRaw (const juce::String& text, std::string& out)
         {
             out.append (text.toRawUTF8());
-        }
-
-        void writeRaw (const juce::Identifier& name, std::string& out)
-        {
-            out.append (name.getCharPointer().getAddress());
         }
 
         void writeCharacterReference (juce::uint32 character, std::string& out)
@@ -108,13 +103,52 @@ namespace halvestra
             }
         }
 
-        bool sharesNameWithEarlierProperty (const juce::ValueTree& tree, int index, const juce::Identifier& name)
+        /** The name of the attribute the framework's writer makes of a property. */
+        juce::String attributeNameOf (const StateElement::Property& property)
         {
-            for (int earlier = 0; earlier < index; ++earlier)
-                if (tree.getPropertyName (earlier) == name)
+            return property.value.isBinaryData() ? "base64:" + property.name : property.name;
+        }
+
+        /** Binary properties and properties that share an attribute name, which the framework's
+            writer merges: rare enough to be written through a list of their own. */
+        bool needsMerging (const StateElement& element)
+        {
+            const auto& properties = element.properties;
+
+            for (size_t i = 0; i < properties.size(); ++i)
+            {
+                if (properties[i].value.isBinaryData())
                     return true;
 
+                for (size_t earlier = 0; earlier < i; ++earlier)
+                    if (properties[earlier].name == properties[i].name)
+                        return true;
+            }
+
             return false;
+        }
+
+        /** The attributes as the framework's writer sets them: a name met again keeps its place and
+            takes the later value. */
+        std::vector<std::pair<juce::String, juce::String>> mergedAttributes (const StateElement& element)
+        {
+            std::vector<std::pair<juce::String, juce::String>> attributes;
+
+            for (const auto& property : element.properties)
+            {
+                const auto name = attributeNameOf (property);
+                const auto* data = property.value.getBinaryData();
+                auto text = data != nullptr ? data->toBase64Encoding() : property.value.toString();
+                auto same = std::find_if (attributes.begin(), attributes.end(),
+                                          [&] (const auto& attribute) { return attribute.first == name; });
+
+                if (same != attributes.end())
+                    same->second = std::move (text);
+                else
+                    attributes.emplace_back (name, std::move (text));
+            }
+
+            return attributes;
         }
     }
 
@@ -131,93 +165,83 @@ namespace halvestra
         return index >= 0 && index < (int64_t) wholeNumberTexts.size() ? &wholeNumberTexts[(size_t) index] : nullptr;
     }
 
-    void StateTextWriter::writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination) const
+    void StateTextWriter::writeElement (const StateElement& element, std::string& out) const
     {
-        // The framework writes nothing for a tree that is not there.
-        if (! tree.isValid())
-            return;
+        writeStartTag (element, out);
 
-        std::string text;
-        text.reserve (1 << 16);
-        text += stateBlob::declaration;
-        text += ' ';
-        writeElement (tree, text);
-        stateBlob::wrap (text, destination);
-    }
-
-    void StateTextWriter::writeElement (const juce::ValueTree& tree, std::string& out) const
-    {
-        const auto start = out.size();
-
-        // Binary properties and properties that share an attribute name are rare enough to leave
-        // to the framework's own writer.
-        if (! writeOwnElement (tree, out))
-        {
-            out.resize (start);
-
-            if (const auto xml = tree.createXml())
-                writeRaw (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()), out);
-        }
-    }
-
-    bool StateTextWriter::writeOwnElement (const juce::ValueTree& tree, std::string& out) const
-    {
-        const auto type = tree.getType();
-        out += '<';
-        writeRaw (type, out);
-
-        for (int i = 0; i < tree.getNumProperties(); ++i)
-        {
-            const auto name = tree.getPropertyName (i);
-            const auto& value = tree.getProperty (name);
-
-            if (value.isBinaryData() || sharesNameWithEarlierProperty (tree, i, name))
-                return false;
-
-            out += ' ';
-            writeRaw (name, out);
-            out += "=\"";
-            writeValue (value, out);
-            out += '"';
-        }
-
-        if (tree.getNumChildren() == 0)
+        if (element.children.empty())
         {
             out += "/>";
-            return true;
+            return;
         }
 
         out += '>';
 
-        for (const auto& child : tree)
+        for (const auto& child : element.children)
             writeElement (child, out);
 
+        writeEndTag (element, out);
+    }
+
+    void StateTextWriter::writeEndTag (const StateElement& element, std::string& out) const
+    {
         out += "</";
-        writeRaw (type, out);
+        writeRaw (element.type, out);
         out += '>';
-        return true;
+    }
+
+    void StateTextWriter::writeStartTag (const StateElement& element, std::string& out) const
+    {
+        out += '<';
+        writeRaw (element.type, out);
+
+        if (needsMerging (element))
+        {
+            for (const auto& [name, text] : mergedAttributes (element))
+            {
+                out += ' ';
+                writeRaw (name, out);
+                out += "=\"";
+                writeEscaped (text, out);
+                out += '"';
+            }
+
+            return;
+        }
+
+        for (const auto& property : element.properties)
+        {
+            out += ' ';
+            writeRaw (property.name, out);
+            out += "=\"";
+            writeValue (property.value, out);
+            out += '"';
+        }
+    }
+
+    void StateTextWriter::writeNumber (double number, std::string& out) const
+    {
+        // Parameter values are whole numbers, whose spelling is kept; -0.0 is spelt otherwise.
+        const auto whole = std::abs (number) < 1.0e9 ? (int) number : 0;
+        const auto isWhole = std::fpclassify (number - (double) whole) == FP_ZERO;
+
+        if (isWhole && ! (whole == 0 && std::signbit (number)))
+        {
+            if (const auto* spelling = spellingOf (whole))
+            {
+                out += *spelling;
+                return;
+            }
+        }
+
+        writeEscaped (juce::var (number).toString(), out);
     }
 
     void StateTextWriter::writeValue (const juce::var& value, std::string& out) const
     {
         if (value.isDouble())
-        {
-            // Parameter values are whole numbers, whose spelling is kept; -0.0 is spelt otherwise.
-            const auto number = (double) value;
-            const auto whole = std::abs (number) < 1.0e9 ? (int) number : 0;
-
-            const auto isWhole = std::fpclassify (number - (double) whole) == FP_ZERO;
-
-            if (isWhole && ! (whole == 0 && std::signbit (number)))
-            {
-                if (const auto* spelling = spellingOf (whole))
-                {
-                    out += *spelling;
-                    return;
-                }
-            }
-        }
-
-        writeEscaped (value.toString(), out);
+            writeNumber ((double) value, out);
+        else
+            writeEscaped (value.toString(), out);
     }
 }

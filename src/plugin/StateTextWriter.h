@@ -1,15 +1,15 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "StateElement.h"
 
 #include <string>
 #include <vector>
 
 namespace halvestra
 {
-    /** Writes a value tree into a state blob byte for byte as the framework does it (the tree's
-        createXml written by AudioProcessor::copyXmlToBinary), straight from the tree: no XML
-        elements are built and every character is escaped in one pass.
+    /** Writes a state's elements byte for byte as the framework writes its value tree (the tree's
+        createXml written by AudioProcessor::copyXmlToBinary on one line), straight from the
+        elements: no XML is built and every character is escaped in one pass.
 
         That covers everything the framework's writer does with a tree read from any state:
         attribute values escaped, text written as UTF-8 code points, binary properties as
@@ -24,14 +24,19 @@ namespace halvestra
         /** How the framework writes a whole number (as a double), or nullptr outside the range. */
         const std::string* spellingOf (int value) const noexcept;
 
-        /** The blob: magic, length, the declaration, the tree on one line and a terminating zero. */
-        void writeBlob (const juce::ValueTree& tree, juce::MemoryBlock& destination) const;
+        /** The element with its children, as "<name attributes/>" or "<name attributes>...</name>". */
+        void writeElement (const StateElement& element, std::string& out) const;
+
+        /** "<name attributes", for an element whose children are written otherwise. */
+        void writeStartTag (const StateElement& element, std::string& out) const;
+
+        /** "</name>". */
+        void writeEndTag (const StateElement& element, std::string& out) const;
+
+        /** A number as the framework writes a value tree's property that holds it. */
+        void writeNumber (double number, std::string& out) const;
 
     private:
-        void writeElement (const juce::ValueTree& tree, std::string& out) const;
-
-        /** Writes the element unless it needs the framework's writer; then false, with part written. */
-        bool writeOwnElement (const juce::ValueTree& tree, std::string& out) const;
         void writeValue (const juce::var& value, std::string& out) const;
 
         int lowest;

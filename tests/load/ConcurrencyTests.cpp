@@ -229,8 +229,8 @@ TEST (Concurrency, ProcessingWhileEditingLoadingSavingAndAutomating)
 
 TEST (Concurrency, AHostThreadLoadsStatesOutsideTheCanonicalFormWhileTheMessageThreadRuns)
 {
-    // An element the plug-in does not know keeps a state on the value tree's path; the parameter
-    // tree's timer writes changed values into that tree on the message thread meanwhile.
+    // An element the plug-in does not know keeps the state as it came, whose elements take the
+    // values a host thread changes meanwhile; the message thread runs its timers all along.
     std::vector<juce::MemoryBlock> states;
 
     for (int g = 0; g < 4; ++g)

@@ -296,3 +296,54 @@ TEST (StateDifferential, AnOverlongCharacterInAValueIsWrittenAsTheFrameworkWrite
     twoWays.load (blob);
     EXPECT_TRUE (twoWays.agree());
 }
+
+// A kept element takes its parameter's value by the framework's rules, which depend on what the
+// parameter did before: a value that rounds to the parameter's own is rewritten the first time the
+// parameter is heard from and kept as written after that; an element without a value gets one
+// only once its parameter changes; a host's change after the load reaches the element the last
+// of its duplicates is. Each step through both ways, which must agree.
+TEST (StateDifferential, KeptElementsTakeValuesWhenTheFrameworksTreeWould)
+{
+    const auto declaration = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const auto roundsToTheDefault = declaration + "<params><PARAM id=\"note2_lowD\" value=\"0.4\"/></params>";
+
+    struct Step
+    {
+        juce::String text;
+        std::optional<float> hostValueAfterLoad;
+        const char* savedHolds;
+    };
+
+    const Step steps[] = {
+        { roundsToTheDefault, {}, "value=\"0.0\"" },
+        { roundsToTheDefault, {}, "value=\"0.4\"" },
+        { declaration + "<params><PARAM id=\"note2_lowD\"/></params>", {}, "<PARAM id=\"note2_lowD\"/>" },
+        { declaration + "<params><PARAM id=\"note2_lowD\"/></params>", 0.75f, "<PARAM id=\"note2_lowD\" value=" },
+        { declaration
+              + "<other a=\"1\"><PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"5\"/></other>",
+          {},
+          "<X id=\"note2_lowD\" value=\"5\"/>" },
+        { declaration
+              + "<other a=\"1\"><PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"5\"/></other>",
+          0.25f, "<PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"" },
+    };
+
+    TwoWays twoWays;
+
+    for (const auto& step : steps)
+    {
+        twoWays.load (wrap (step.text));
+
+        if (step.hostValueAfterLoad.has_value())
+            for (auto* processor : { &twoWays.fast, &twoWays.reference })
+                processor->getParameterTree()
+                    .getParameter ("note2_lowD")
+                    ->setValueNotifyingHost (*step.hostValueAfterLoad);
+
+        ASSERT_TRUE (twoWays.agree()) << step.text;
+
+        juce::MemoryBlock saved;
+        twoWays.fast.getStateInformation (saved);
+        EXPECT_TRUE (textOf (saved).contains (step.savedHolds)) << textOf (saved).substring (0, 300);
+    }
+}

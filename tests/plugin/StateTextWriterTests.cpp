@@ -1,6 +1,7 @@
-// The state writer against the framework's own XML writer: the same bytes for every tree a
-// state can hold, however odd its names, values and characters.
+// The state's elements and their writer against the framework's value tree and its XML writer:
+// the same bytes for every tree a state can hold, however odd its names, values and characters.
 
+#include "plugin/StateBlob.h"
 #include "plugin/StateTextWriter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,12 +20,33 @@ namespace
         return blob;
     }
 
-    juce::MemoryBlock writtenBlob (const juce::ValueTree& tree)
+    halvestra::StateElement elementOf (const juce::ValueTree& tree)
+    {
+        halvestra::StateElement element;
+        element.type = tree.getType().toString();
+
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+            element.properties.push_back ({ tree.getPropertyName (i).toString(), tree[tree.getPropertyName (i)] });
+
+        for (const auto& child : tree)
+            element.children.push_back (elementOf (child));
+
+        return element;
+    }
+
+    juce::MemoryBlock writtenBlob (const halvestra::StateElement& element)
     {
         static const halvestra::StateTextWriter writer (-150, 150);
+        std::string text = std::string (halvestra::stateBlob::declaration) + " ";
+        writer.writeElement (element, text);
         juce::MemoryBlock blob;
-        writer.writeBlob (tree, blob);
+        halvestra::stateBlob::wrap (text, blob);
         return blob;
+    }
+
+    juce::MemoryBlock writtenBlob (const juce::ValueTree& tree)
+    {
+        return writtenBlob (elementOf (tree));
     }
 
     juce::String textOf (const juce::MemoryBlock& blob)
@@ -35,7 +57,7 @@ namespace
     }
 }
 
-TEST (StateTextWriter, WritesParsedTreesAsTheFrameworkDoes)
+TEST (StateTextWriter, ReadsAndWritesParsedTreesAsTheFrameworkDoes)
 {
     const char* const documents[] = {
         "<params/>",
@@ -56,10 +78,11 @@ TEST (StateTextWriter, WritesParsedTreesAsTheFrameworkDoes)
         const auto xml = juce::parseXML (juce::String::fromUTF8 (document));
         ASSERT_NE (xml, nullptr) << document;
         const auto tree = juce::ValueTree::fromXml (*xml);
+        const auto element = halvestra::StateElement::fromXml (*xml);
 
-        EXPECT_EQ (writtenBlob (tree), frameworkBlob (tree)) << document << "\n"
-                                                             << textOf (writtenBlob (tree)) << "\n"
-                                                             << textOf (frameworkBlob (tree));
+        EXPECT_EQ (writtenBlob (element), frameworkBlob (tree)) << document << "\n"
+                                                                << textOf (writtenBlob (element)) << "\n"
+                                                                << textOf (frameworkBlob (tree));
     }
 }
 
@@ -80,8 +103,6 @@ TEST (StateTextWriter, WritesEveryKindOfValueAsTheFrameworkDoes)
 
         EXPECT_EQ (writtenBlob (tree), frameworkBlob (tree)) << value.toString();
     }
-
-    EXPECT_EQ (writtenBlob (juce::ValueTree()).getSize(), 0u) << "nothing for a tree that is not there";
 }
 
 TEST (StateTextWriter, WritesRandomTextAsTheFrameworkDoes)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "FrameworkState.h"
 #include "plugin/ModeElements.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/StateBlob.h"
 #include "plugin/StateParameters.h"
-#include "plugin/ValueTreeState.h"
 
 #include <cstring>
 #include <optional>
@@ -18,7 +18,7 @@ namespace halvestra::test
     {
         HalvestraAudioProcessor fast, reference;
         StateParameters referenceParameters { reference };
-        ValueTreeState referenceTree { reference.getParameterTree(), referenceParameters };
+        FrameworkState referenceTree { reference.getParameterTree(), referenceParameters };
         ModeSettings referenceModes;
 
         /** Loads the blob both ways; false where the reference found no XML in it and kept its state. */
