@@ -8,6 +8,16 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
+namespace
+{
+    /** Writes the input as the file anew. Replacing it through a renamed temporary, as
+        File::replaceWithData does, or truncating it, has the file system write it to disk each time. */
+    bool rewrite (const juce::File& file, const uint8_t* data, size_t size)
+    {
+        return file.deleteFile() && file.appendData (data, size);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // Kept for the whole run and never torn down: libFuzzer ends the process with
@@ -18,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     static const auto& presetFile = *new juce::TemporaryFile (".preset");
     juce::ignoreUnused (juceInitialiser);
 
-    if (! presetFile.getFile().replaceWithData (data, size))
+    if (! rewrite (presetFile.getFile(), data, size))
         return 0;
 
     editor.presetChosenForLoad (presetFile.getFile());

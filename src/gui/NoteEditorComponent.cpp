@@ -30,10 +30,27 @@ NoteEditorComponent::NoteEditorComponent (int note, HalvestraAudioProcessor& p)
     }
 
     addChildComponent (curve);
-    showNote (note);
+    bindNote (note);
 }
 
 void NoteEditorComponent::showNote (int note)
+{
+    if (note != noteNumber)
+    {
+        bindNote (note);
+        return;
+    }
+
+    // The same note again keeps its name, colours and parameters; only its values are read afresh.
+    const auto scale = processor.getVelocityScale();
+
+    for (auto& field : fields)
+        field->bind (field->getParameter(), scale);
+
+    repaint();
+}
+
+void NoteEditorComponent::bindNote (int note)
 {
     noteNumber = note;
     noteLabel.setText (getNoteName (noteNumber), juce::dontSendNotification);

@@ -27,8 +27,8 @@ public:
     static juce::String getNoteName (int noteNumber);
     static juce::String getTooltipForLabel (const juce::String& caption, int noteNumber);
 
-    /** Shows another note: its name, colours and the current values of its parameters in the
-        current velocity scale. */
+    /** Shows a note: its name, colours and the current values of its parameters in the current
+        velocity scale, as a row built afresh shows them. */
     void showNote (int noteNumber);
 
     /** Commits every field that holds an entry the user has not yet committed. */
@@ -55,6 +55,9 @@ public:
     bool isBlackKeyRow() const;
 
 private:
+    /** Shows a note afresh: its name, colours and parameters. */
+    void bindNote (int noteNumber);
+
     int noteNumber;
     HalvestraAudioProcessor& processor;
     juce::Label noteLabel;

@@ -341,7 +341,11 @@ void HalvestraAudioProcessorEditor::commitPendingEntries()
 void HalvestraAudioProcessorEditor::updateNoteEditors()
 {
     commitPendingEntries();
+    showPage();
+}
 
+void HalvestraAudioProcessorEditor::showPage()
+{
     // Like a page built afresh, the new page starts with no field being edited.
     for (auto* row : noteEditors)
         if (row->hasKeyboardFocus (true))
@@ -449,7 +453,7 @@ void HalvestraAudioProcessorEditor::presetChosenForLoad (const juce::File& file)
     else
         showPresetMessage (file.getFileName() + " is not a Halvestra preset");
 
-    updateNoteEditors();
+    showPage();
     syncControls.refresh();
     repeatControls.refresh();
 }

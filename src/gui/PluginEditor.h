@@ -101,6 +101,9 @@ private:
     void startLoad (const juce::File& folder);
     void showPresetMessage (const juce::String& text);
     void refreshCurves();
+
+    /** Shows the current page in the rows, afresh, as they stand (entries and all). */
+    void showPage();
     void startLearn();
     void chooseReference (std::function<void (const juce::File&)> chosen);
     LearnPanel& showLearnPanel();
