@@ -343,7 +343,7 @@ def host_part_section(measured):
         "counted). Its parts, in instructions per change: the framework's parameter itself (its value,",
         "the lock around its listeners), the framework's value-tree adapter that every parameter of an",
         "`AudioProcessorValueTreeState` has, and the plug-in's own listeners (the settings store's mark, and",
-        "the state's note that its value tree is behind).",
+        "the state's record of the value each parameter last told its listeners).",
         "",
         "| Build | Time per change | Instructions per change | Framework's parameter | Value-tree adapter "
         "| The plug-in's own | The worst block's 1152 changes |",
