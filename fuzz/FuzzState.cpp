@@ -24,7 +24,7 @@ namespace
 
         void load (const uint8_t* data, size_t size)
         {
-            // What a load leaves depends only on the values and modes before it: a processor that
+            // The values and modes a load leaves depend only on those before it: a processor that
             // saved the defaults' bytes after the last input need not load them again.
             if (! atDefaults)
                 processor.setStateInformation (defaults.getData(), (int) defaults.getSize());

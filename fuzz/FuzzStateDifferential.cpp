@@ -35,9 +35,10 @@ namespace
 
         void startFromBaseline()
         {
-            // What a load leaves depends only on the values and modes before it, so two ways that
-            // agreed on saving the baseline's bytes need not load it again (through the framework's
-            // value tree, the slow part of an input).
+            // What a load leaves depends on the values and modes before it (and on which parameters
+            // have told their listeners of a value, alike in both ways), so two ways that agreed on
+            // saving the baseline's bytes need not load it again (through the framework's value
+            // tree, the slow part of an input).
             if (! atBaseline)
                 load (baseline);
         }
