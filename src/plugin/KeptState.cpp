@@ -168,7 +168,6 @@ namespace halvestra
             || root.children.size() + added.size() != (size_t) parameters.size())
             return {};
 
-        std::vector<bool> named ((size_t) parameters.size(), false);
         std::vector<int> order;
         order.reserve ((size_t) parameters.size());
 
@@ -177,9 +176,10 @@ namespace halvestra
             const auto& child = root.children[i];
             const auto parameter = parameterOfChild[i];
 
+            // A parameter named twice is tied to its last element only.
             if (child.type != names().param || ! child.children.empty() || child.properties.size() != 2
                 || child.properties[0].name != names().id || child.properties[1].name != names().value || parameter < 0
-                || named[(size_t) parameter])
+                || elementOf[(size_t) parameter] != i)
                 return {};
 
             const auto* spelling = parameters.getWriter().spellingOf (parameters.currentValue (parameter));
@@ -187,7 +187,6 @@ namespace halvestra
             if (spelling == nullptr || child.properties[1].value.toString() != juce::StringRef (spelling->c_str()))
                 return {};
 
-            named[(size_t) parameter] = true;
             order.push_back (parameter);
         }
 
