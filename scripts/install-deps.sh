@@ -19,7 +19,7 @@ module=(
 tests=(
     clang-format hydrogen-drumkits
     libgtest-dev libbenchmark-dev valgrind
-    xvfb xauth x11-utils matchbox-window-manager xdotool
+    xvfb xauth x11-utils matchbox-window-manager xdotool xclip
 )
 # What JUCE 8 needs beyond JUCE 7 on Linux (its fonts go through fontconfig).
 juce8=(libfontconfig-dev)

@@ -90,11 +90,20 @@ void NoteValueField::writeToParameter (int value)
 
 void NoteValueField::showCurrentValue()
 {
-    if (parameter == nullptr || hasKeyboardFocus (true) || hasPendingEntry())
+    // A field that holds the focus but no entry still follows the host: the focus comes back to it
+    // by itself when its window is activated again, and it must not show a value the host has since
+    // replaced.
+    if (parameter == nullptr || hasPendingEntry())
         return;
 
     const auto stored = parameter->get();
 
-    if (stored != shownStoredValue)
-        show (stored, shownValueOf (stored));
+    if (stored == shownStoredValue)
+        return;
+
+    const auto wholeTextSelected = getHighlightedRegion().getLength() == getTotalNumChars();
+    show (stored, shownValueOf (stored));
+
+    if (wholeTextSelected && hasKeyboardFocus (false))
+        selectAll();
 }

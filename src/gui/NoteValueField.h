@@ -24,7 +24,7 @@ public:
     /** True while the text differs from what the field last showed. */
     bool hasPendingEntry() const;
 
-    /** Shows the parameter's current value if it has changed, unless the user is editing the field. */
+    /** Shows the parameter's current value if it has changed, unless the user has an entry in the field. */
     void showCurrentValue();
 
     juce::AudioParameterInt* getParameter() const noexcept { return parameter; }
