@@ -369,6 +369,7 @@ namespace
         halvestra::host::SnapshotJob job;
         job.output = fileArgument (args[1]);
         LearnArguments learn;
+        juce::String measureOption; // the last option for --learn, which needs a take
 
         for (int i = 2; i + 1 < args.size(); i += 2)
         {
@@ -402,6 +403,8 @@ namespace
             {
                 if (error.isNotEmpty())
                     return fail (error);
+
+                measureOption = option;
             }
             else
                 return fail ("bad option " + option + " " + value + "\n" + usage);
@@ -409,11 +412,11 @@ namespace
 
         const auto learning = ! learn.measure.takes.isEmpty() || ! learn.measure.recordings.empty();
 
+        if (! learning && measureOption.isNotEmpty())
+            return fail (measureOption + " is for --learn, and no take is given");
+
         if (const auto error = finishLearnArguments (learn); error.isNotEmpty())
             return fail (error);
-
-        if (! learning && learn.measure.reference != juce::File())
-            return fail ("--reference is for --learn, and no take is given");
 
         if (learning)
             job.view.learn = learn.measure;

@@ -260,6 +260,7 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
         { { "snapshot", mine, "--learn", mine }, "the picture " + mine + " is a take" },
         { { "snapshot", path ("link.png"), "--learn", mine }, "the picture " + path ("link.png") + " is a take" },
         { { "snapshot", path ("page.png"), "--learn", path ("missing.mid") }, "no such MIDI file" },
+        { { "snapshot", path ("page.png"), "--grid", "1/8" }, "--grid is for --learn, and no take is given" },
     };
 
     for (const auto& c : cases)
