@@ -6,9 +6,11 @@
 #include "PresetFile.h"
 #include "RenderReport.h"
 #include "StagedFile.h"
+#include "TempoMapPlayHead.h"
 #include "Validation.h"
 #include "gui/FeelPlot.h"
 #include "gui/LearnReport.h"
+#include "gui/SyncControls.h"
 #include "learn/HitsTable.h"
 
 #include <cmath>
@@ -23,14 +25,15 @@ namespace halvestra::host
         return 1;
     }
 
-    int runInfo (const juce::File& bundle)
+    int runInfo (const juce::File& bundle, bool everyParameter)
     {
         auto loaded = loadModule (bundle);
 
         if (! loaded)
             return fail (loaded.error);
 
-        std::cout << describeModule (*loaded.instance, loaded.description);
+        std::cout << (everyParameter ? describeParameters (*loaded.instance)
+                                     : describeModule (*loaded.instance, loaded.description));
         return 0;
     }
 
@@ -42,17 +45,96 @@ namespace halvestra::host
 
     namespace
     {
-        /** Whether two paths name one file, also through links. */
+        /** Whether two paths name one file, also through links: the same real path, or (for files
+            that exist) the same file under two names. */
         bool isSameFile (const juce::File& a, const juce::File& b)
         {
+            const std::filesystem::path pathA (a.getFullPathName().toStdString()),
+                pathB (b.getFullPathName().toStdString());
             std::error_code ignored;
-            return std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(),
-                                                ignored);
+
+            if (std::filesystem::equivalent (pathA, pathB, ignored))
+                return true;
+
+            const auto realA = std::filesystem::weakly_canonical (pathA, ignored);
+            const auto realB = std::filesystem::weakly_canonical (pathB, ignored);
+            return ! realA.empty() && realA == realB;
+        }
+
+        /** A file a command reads or writes, and what the command's messages call it. */
+        struct NamedFile
+        {
+            juce::File file;
+            juce::String role;
+        };
+
+        /** Why one of a command's outputs would write over one of its inputs or another of its
+            outputs, or nothing when none would. */
+        std::optional<juce::String> findOverwrite (const std::vector<NamedFile>& inputs,
+                                                   const std::vector<NamedFile>& outputs)
+        {
+            for (auto output = outputs.begin(); output != outputs.end(); ++output)
+            {
+                const auto clash = [&output] (const juce::String& what)
+                { return output->role + " " + output->file.getFullPathName() + " is " + what + "; name another file"; };
+
+                for (const auto& input : inputs)
+                    if (input.file != juce::File() && isSameFile (input.file, output->file))
+                        return clash (input.role);
+
+                for (auto other = outputs.begin(); other != output; ++other)
+                    if (isSameFile (other->file, output->file))
+                        return clash ("also " + other->role);
+            }
+
+            return {};
+        }
+
+        std::vector<NamedFile> inputsOf (const TakeFiles& request)
+        {
+            std::vector<NamedFile> inputs { { request.reference, "the reference" },
+                                            { request.tempoMap, "the tempo map" } };
+
+            for (const auto& take : request.takes)
+                inputs.push_back ({ take, "a take" });
+
+            for (const auto& recording : request.recordings)
+                inputs.push_back ({ recording.file, "a recording" });
+
+            return inputs;
+        }
+
+        /** The format a picture's name asks for, PNG or JPEG; null for any other name. */
+        std::unique_ptr<juce::ImageFileFormat> imageFormatFor (const juce::File& file)
+        {
+            if (file.hasFileExtension ("png"))
+                return std::make_unique<juce::PNGImageFormat>();
+
+            if (file.hasFileExtension ("jpg;jpeg"))
+                return std::make_unique<juce::JPEGImageFormat>();
+
+            return nullptr;
+        }
+
+        juce::String unknownPictureFormat (const juce::File& file)
+        {
+            return "cannot tell which picture to write as " + file.getFileName() + ": name a .png or .jpg file";
+        }
+
+        /** Where a render's input ends (its last event, meta events included), in seconds. */
+        double endOfFileSeconds (const juce::MidiFile& input, std::optional<double> tempo)
+        {
+            return TempoMap (takeOf (input), tempo).secondsAtTick (input.getLastTimestamp());
         }
     }
 
     int runRender (const RenderJob& job)
     {
+        if (const auto overwrite = findOverwrite (
+                { { job.input, "the input" }, { job.bundle, "the module" }, { job.preset, "the preset" } },
+                { { job.output, "the output" } }))
+            return fail (*overwrite);
+
         juce::MidiFile input;
         juce::String error;
         auto format = 1;
@@ -60,8 +142,12 @@ namespace halvestra::host
         if (! readMidiFile (job.input, input, error, &format))
             return fail (error);
 
-        if (isSameFile (job.input, job.output))
-            return fail ("the output " + job.output.getFullPathName() + " is the input; name another file");
+        const auto end = endOfFileSeconds (input, job.options.tempo);
+
+        for (const auto& [seconds, assignment] : job.automation)
+            if (seconds > end)
+                return fail ("--at " + juce::String (seconds) + " is past the end of " + job.input.getFileName()
+                             + ", which ends at " + juce::String (end, 2) + " s");
 
         std::optional<juce::MemoryBlock> preset;
 
@@ -125,20 +211,46 @@ namespace halvestra::host
 
         std::cout << formatRenderReport (result, options.sampleRate);
 
-        if (result.latencySamples > 0)
+        if (result.isSyncOn())
+        {
             std::cout << "sync: the plug-in reports " << result.latencySamples << " samples of latency ("
                       << juce::String (result.latencySamples * 1000.0 / options.sampleRate, 2)
                       << " ms), taken back as a compensating host does: times out are as written"
                       << (options.compensateLatency ? "; --compensate has nothing to add" : "") << std::endl;
+
+            for (const auto& held : result.heldAtHeadroom)
+                std::cout << "sync: " << SyncControls::warningText (held.note, held.earliestOffsetMs, held.headroomMs)
+                          << " of " << held.headroomMs << " ms: " << held.events
+                          << (held.events == 1 ? " event" : " events")
+                          << " left at once, held at the headroom (raise it with --sync MS)" << std::endl;
+        }
         else if (options.compensateLatency)
             std::cout << "written one beat earlier, taking back the plug-in's one-beat delay: times out are as written"
                       << std::endl;
 
+        std::cout << "wrote " << job.output.getFullPathName();
+
+        if (result.outputTicksPerQuarter != result.inputTicksPerQuarter)
+            std::cout << " at " << result.outputTicksPerQuarter << " ticks a quarter (the input has "
+                      << result.inputTicksPerQuarter << ", too coarse for the offsets)";
+
+        std::cout << std::endl;
         return 0;
     }
 
     int runSnapshot (const SnapshotJob& job)
     {
+        auto inputs = job.view.learn.has_value() ? inputsOf (*job.view.learn) : std::vector<NamedFile>();
+        inputs.push_back ({ job.preset, "the preset" });
+
+        if (const auto overwrite = findOverwrite (inputs, { { job.output, "the picture" } }))
+            return fail (*overwrite);
+
+        const auto format = imageFormatFor (job.output);
+
+        if (format == nullptr)
+            return fail (unknownPictureFormat (job.output));
+
         auto view = job.view;
         juce::String error;
 
@@ -146,21 +258,24 @@ namespace halvestra::host
             if (view.state = readPresetFile (job.preset, error); ! view.state.has_value())
                 return fail (error);
 
-        const auto image = drawEditorSnapshot (view);
+        const auto snapshot = drawEditorSnapshot (view);
 
-        if (! image.isValid())
+        if (! snapshot.image.isValid())
             return fail ("the processor made no editor");
+
+        if (snapshot.learnProblem.isNotEmpty())
+            return fail ("the learn panel learned nothing: " + snapshot.learnProblem + "; nothing written");
 
         StagedFile staged (job.output);
 
-        if (! staged.write ([&image] (juce::OutputStream& stream)
-                            { return juce::PNGImageFormat().writeImageToStream (image, stream); })
+        if (! staged.write ([&format, &snapshot] (juce::OutputStream& stream)
+                            { return format->writeImageToStream (snapshot.image, stream); })
             || ! staged.moveIntoPlace())
             return fail (staged.getError());
 
         std::cout << "wrote " << job.output.getFullPathName() << " (page " << job.view.page << ": "
                   << describeEditorPage (job.view.page) << (job.view.curves ? ", as curves" : "")
-                  << (job.view.learnFrom.isEmpty() ? "" : ", with the learn panel") << ")" << std::endl;
+                  << (job.view.learn.has_value() ? ", with the learn panel" : "") << ")" << std::endl;
         return 0;
     }
 
@@ -182,9 +297,10 @@ namespace halvestra::host
             if (written && job.plot != juce::File())
             {
                 const auto image = editor::drawFeelPlot (summary.feel.learned, hits);
+                const auto format = imageFormatFor (job.plot);
                 outputs.push_back (std::make_unique<StagedFile> (job.plot));
-                written = outputs.back()->write ([&image] (juce::OutputStream& stream)
-                                                 { return juce::PNGImageFormat().writeImageToStream (image, stream); });
+                written = outputs.back()->write ([&image, &format] (juce::OutputStream& stream)
+                                                 { return format->writeImageToStream (image, stream); });
             }
 
             if (written && job.hits != juce::File())
@@ -219,6 +335,22 @@ namespace halvestra::host
 
     int runLearn (const LearnJob& job)
     {
+        auto inputs = inputsOf (job.measure);
+        inputs.push_back ({ job.merge, "the preset to merge" });
+        std::vector<NamedFile> outputs { { job.output, "the preset" } };
+
+        if (job.plot != juce::File())
+            outputs.push_back ({ job.plot, "the picture" });
+
+        if (job.hits != juce::File())
+            outputs.push_back ({ job.hits, "the table of hits" });
+
+        if (const auto overwrite = findOverwrite (inputs, outputs))
+            return fail (*overwrite);
+
+        if (job.plot != juce::File() && imageFormatFor (job.plot) == nullptr)
+            return fail (unknownPictureFormat (job.plot));
+
         juce::String error;
         std::optional<juce::MemoryBlock> mergeInto;
 

@@ -17,7 +17,8 @@ namespace halvestra::host
     /** Prints "halvestra-host: message" to the error stream; returns the failing exit code. */
     int fail (const juce::String& message);
 
-    int runInfo (const juce::File& bundle);
+    /** What a host sees of the module; or, with `everyParameter`, every parameter's ID and name. */
+    int runInfo (const juce::File& bundle, bool everyParameter = false);
     int runValidate (const juce::File& bundle);
 
     struct RenderJob

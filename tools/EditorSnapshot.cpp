@@ -13,7 +13,7 @@ namespace halvestra::host
             + NoteEditorComponent::getNoteName (first) + " to " + NoteEditorComponent::getNoteName (last);
     }
 
-    juce::Image drawEditorSnapshot (const SnapshotView& view)
+    EditorSnapshot drawEditorSnapshot (const SnapshotView& view)
     {
         HalvestraAudioProcessor processor;
 
@@ -42,9 +42,11 @@ namespace halvestra::host
 
         halvestraEditor->showCurves (view.curves);
 
-        if (! view.learnFrom.isEmpty())
+        EditorSnapshot snapshot;
+
+        if (view.learn.has_value())
         {
-            halvestraEditor->learnFrom (view.learnFrom);
+            halvestraEditor->learnFromRequest (*view.learn);
 
             // The panel takes the result at its first refresh after learning ends.
             while (auto* panel = halvestraEditor->getLearnPanel())
@@ -55,10 +57,13 @@ namespace halvestra::host
                 dispatchNextMessageOnSystemQueue (true);
                 juce::Thread::sleep (5);
             }
+
+            if (auto* panel = halvestraEditor->getLearnPanel(); panel != nullptr && ! panel->canApply())
+                snapshot.learnProblem = panel->getMessages();
         }
 
-        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        snapshot.image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         processor.editorBeingDeleted (editor.get());
-        return image;
+        return snapshot;
     }
 }

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "plugin/MidiTakeFile.h"
+
 #include <optional>
 
 namespace halvestra::host
@@ -18,11 +20,18 @@ namespace halvestra::host
         bool curves = false;
         std::optional<juce::MemoryBlock> state;
         std::optional<int> velocityScale;
-        juce::Array<juce::File> learnFrom; // takes: the learn panel shows what they teach
+        std::optional<TakeFiles> learn; // the learn panel shows what these takes and recordings teach
     };
 
-    /** The plug-in's own editor, made by its processor and drawn without a display. */
-    juce::Image drawEditorSnapshot (const SnapshotView& view);
+    struct EditorSnapshot
+    {
+        juce::Image image;         // invalid when the processor made no editor
+        juce::String learnProblem; // why the learn panel learned nothing, as it says so; empty when it did
+    };
+
+    /** The plug-in's own editor, made by its processor and drawn without a display. The learn panel
+        is given its recordings' notes and places, so that nothing is asked. */
+    EditorSnapshot drawEditorSnapshot (const SnapshotView& view);
 
     /** The notes a page shows: "notes 36 to 47, C1 to B1". */
     juce::String describeEditorPage (int page);

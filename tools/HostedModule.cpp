@@ -214,7 +214,7 @@ namespace halvestra::host
             if (const auto nearest = nearestParameterName (reference, id); nearest.isNotEmpty())
                 message << "; did you mean \"" << nearest << "\"?";
 
-            return message + " (halvestra-host info MODULE lists every parameter's ID and name)";
+            return message + " (halvestra-host info MODULE --parameters lists every parameter's ID and name)";
         }
 
         /** A choice's index from its name ("ON", "100", ...), whatever the case, or nothing. */
@@ -390,6 +390,22 @@ namespace halvestra::host
         juce::MemoryBlock changed;
         juce::AudioProcessor::copyXmlToBinary (*xml, changed);
         return changed;
+    }
+
+    std::optional<ModeSettings> readModes (juce::AudioProcessor& processor)
+    {
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+
+        if (dynamic_cast<juce::AudioPluginInstance*> (&processor) != nullptr)
+            state = unwrapComponentState (state);
+
+        auto xml = stateBlob::readXml (state.getData(), (int) state.getSize());
+
+        if (xml == nullptr)
+            return {};
+
+        return modeElements::takeFrom (*xml);
     }
 
     juce::MemoryBlock withSync (const juce::MemoryBlock& componentState, const SyncSettings& settings)

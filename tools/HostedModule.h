@@ -75,6 +75,10 @@ namespace halvestra::host
         a host's re-activation. */
     bool applyModes (juce::AudioPluginInstance& instance, const std::function<void (ModeSettings&)>& change);
 
+    /** The modes a processor's state holds: a hosted module's or the plug-in's own; nothing when
+        its state cannot be read. */
+    std::optional<ModeSettings> readModes (juce::AudioProcessor& processor);
+
     /** The plug-in's own state blob with its modes changed; empty when it cannot be read. */
     juce::MemoryBlock withModes (const juce::MemoryBlock& componentState,
                                  const std::function<void (ModeSettings&)>& change);

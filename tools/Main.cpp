@@ -10,7 +10,7 @@ namespace
 {
     constexpr auto usage =
         "usage:\n"
-        "  halvestra-host info BUNDLE\n"
+        "  halvestra-host info BUNDLE [--parameters]\n"
         "  halvestra-host validate BUNDLE\n"
         "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
         "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
@@ -20,8 +20,9 @@ namespace
         "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png] [--hits HITS.csv]\n"
         "                       recordings: [--drums LOW,MID,HIGH] [--tempo BPM] [--start SECONDS]\n"
         "                       [--tempo-map SONG.mid] [--velocity-db LOW:HIGH]\n"
-        "  halvestra-host snapshot OUT.png [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
-        "                          [--preset FILE] [--learn TAKE.mid]\n"
+        "  halvestra-host snapshot OUT.png|OUT.jpg [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
+        "                          [--preset FILE] [--learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ...]\n"
+        "                          [--grid 1/16 | --reference ON_GRID.mid] and learn's options for recordings\n"
         "  (ID is a parameter ID or display name; a choice also takes its names:\n"
         "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
 
@@ -207,23 +208,114 @@ namespace
         return true;
     }
 
+    /** What learn and snapshot --learn are told about the takes and what to measure them against. */
+    struct LearnArguments
+    {
+        halvestra::TakeFiles measure;
+        std::vector<size_t> loops; // recordings without a note: their drums come from --drums
+        std::vector<int> drums;
+        bool gridGiven = false;
+    };
+
+    /** Reads an option that says what learning measures; false when `option` is not one of them.
+        `error` says what is wrong with its value. */
+    bool parseMeasureOption (const juce::String& option, const juce::String& value, LearnArguments& learn,
+                             juce::String& error)
+    {
+        auto& measure = learn.measure;
+
+        if (option == "--grid")
+        {
+            measure.grid = value;
+            learn.gridGiven = true;
+        }
+        else if (option == "--reference")
+            measure.reference = fileArgument (value);
+        else if (option == "--notes")
+        {
+            if (! parseNotes (value, measure.notes))
+                error = "bad value for --notes: \"" + value + "\"";
+        }
+        else if (option == "--drums")
+        {
+            if (! parseNoteList (value, learn.drums) || learn.drums.size() < 2 || learn.drums.size() > 3)
+                error = "bad value for --drums: \"" + value + "\" (two or three notes, low to high)";
+        }
+        else if (option == "--tempo")
+        {
+            auto bpm = 0.0;
+
+            if (! parsePositive (value, bpm) || bpm < 1.0 || bpm > 999.0)
+                error = "bad value for --tempo: \"" + value + "\" (1 to 999 BPM)";
+            else
+                measure.bpm = bpm;
+        }
+        else if (option == "--start")
+        {
+            if (value.isEmpty() || ! value.containsOnly ("0123456789.") || value.getDoubleValue() > 3600.0)
+                error = "bad value for --start: \"" + value + "\" (seconds into the recordings)";
+            else
+                measure.startSeconds = value.getDoubleValue();
+        }
+        else if (option == "--tempo-map")
+            measure.tempoMap = fileArgument (value);
+        else if (option == "--velocity-db")
+        {
+            halvestra::learn::DecibelScale scale;
+
+            if (! parseDecibelScale (value, scale))
+                error = "bad value for --velocity-db: \"" + value + "\" (LOW:HIGH in dB, as -40:0)";
+            else
+                measure.velocityScale = scale;
+        }
+        else
+            return false;
+
+        return true;
+    }
+
+    /** Gives each loop the drums of --drums; why the options do not fit together, or nothing. */
+    juce::String finishLearnArguments (LearnArguments& learn)
+    {
+        auto& measure = learn.measure;
+
+        for (const auto loop : learn.loops)
+        {
+            if (learn.drums.empty())
+                return "which drums does " + measure.recordings[loop].file.getFileName()
+                    + " hold? Name a stem's note (kick.wav=36) or a loop's drums (--drums 36,38,42)";
+
+            measure.recordings[loop].notes = learn.drums;
+        }
+
+        if (! learn.drums.empty() && learn.loops.empty())
+            return "--drums names the drums of a loop, and no loop is given";
+
+        if (measure.recordings.empty()
+            && (measure.bpm.has_value() || measure.tempoMap != juce::File() || measure.velocityScale.has_value()))
+            return "--tempo, --tempo-map and --velocity-db are for recordings, and none is given";
+
+        if (measure.bpm.has_value() && measure.tempoMap != juce::File())
+            return "--tempo and --tempo-map exclude each other";
+
+        if (learn.gridGiven && measure.reference != juce::File())
+            return "--grid and --reference exclude each other";
+
+        return {};
+    }
+
     int parseLearn (const juce::StringArray& args)
     {
         halvestra::host::LearnJob job;
-        auto& measure = job.measure;
+        LearnArguments learn;
         int i = 1;
 
-        std::vector<size_t> loops;
-
         for (; i < args.size() && ! args[i].startsWith ("-"); ++i)
-            if (! addTakeArgument (args[i], measure, loops))
+            if (! addTakeArgument (args[i], learn.measure, learn.loops))
                 return fail ("bad note in \"" + args[i] + "\": name a stem's note as kick.wav=36");
 
-        if (measure.takes.isEmpty() && measure.recordings.empty())
+        if (learn.measure.takes.isEmpty() && learn.measure.recordings.empty())
             return fail (juce::String ("learn needs TAKE.mid\n") + usage);
-
-        auto gridGiven = false;
-        std::vector<int> drums;
 
         for (; i < args.size(); i += 2)
         {
@@ -233,16 +325,15 @@ namespace
                 return fail (option + " needs a value");
 
             const auto value = args[i + 1];
+            juce::String error;
 
-            if (option == "-o")
-                job.output = fileArgument (value);
-            else if (option == "--grid")
+            if (parseMeasureOption (option, value, learn, error))
             {
-                measure.grid = value;
-                gridGiven = true;
+                if (error.isNotEmpty())
+                    return fail (error);
             }
-            else if (option == "--reference")
-                measure.reference = fileArgument (value);
+            else if (option == "-o")
+                job.output = fileArgument (value);
             else if (option == "--merge")
                 job.merge = fileArgument (value);
             else if (option == "--plot")
@@ -254,74 +345,19 @@ namespace
 
                 job.minimumHits = value.getIntValue();
             }
-            else if (option == "--notes")
-            {
-                if (! parseNotes (value, measure.notes))
-                    return fail ("bad value for --notes: \"" + value + "\"");
-            }
             else if (option == "--hits")
                 job.hits = fileArgument (value);
-            else if (option == "--drums")
-            {
-                if (! parseNoteList (value, drums) || drums.size() < 2 || drums.size() > 3)
-                    return fail ("bad value for --drums: \"" + value + "\" (two or three notes, low to high)");
-            }
-            else if (option == "--tempo")
-            {
-                auto bpm = 0.0;
-
-                if (! parsePositive (value, bpm) || bpm < 1.0 || bpm > 999.0)
-                    return fail ("bad value for --tempo: \"" + value + "\" (1 to 999 BPM)");
-
-                measure.bpm = bpm;
-            }
-            else if (option == "--start")
-            {
-                if (value.isEmpty() || ! value.containsOnly ("0123456789.") || value.getDoubleValue() > 3600.0)
-                    return fail ("bad value for --start: \"" + value + "\" (seconds into the recordings)");
-
-                measure.startSeconds = value.getDoubleValue();
-            }
-            else if (option == "--tempo-map")
-                measure.tempoMap = fileArgument (value);
-            else if (option == "--velocity-db")
-            {
-                halvestra::learn::DecibelScale scale;
-
-                if (! parseDecibelScale (value, scale))
-                    return fail ("bad value for --velocity-db: \"" + value + "\" (LOW:HIGH in dB, as -40:0)");
-
-                measure.velocityScale = scale;
-            }
             else
                 return fail ("unknown option " + option + "\n" + usage);
         }
 
-        for (const auto loop : loops)
-        {
-            if (drums.empty())
-                return fail ("which drums does " + measure.recordings[loop].file.getFileName()
-                             + " hold? Name a stem's note (kick.wav=36) or a loop's drums (--drums 36,38,42)");
-
-            measure.recordings[loop].notes = drums;
-        }
-
-        if (! drums.empty() && loops.empty())
-            return fail ("--drums names the drums of a loop, and no loop is given");
-
-        if (measure.recordings.empty()
-            && (measure.bpm.has_value() || measure.tempoMap != juce::File() || measure.velocityScale.has_value()))
-            return fail ("--tempo, --tempo-map and --velocity-db are for recordings, and none is given");
-
-        if (measure.bpm.has_value() && measure.tempoMap != juce::File())
-            return fail ("--tempo and --tempo-map exclude each other");
+        if (const auto error = finishLearnArguments (learn); error.isNotEmpty())
+            return fail (error);
 
         if (job.output == juce::File())
             return fail (juce::String ("learn needs -o FEEL.preset\n") + usage);
 
-        if (gridGiven && measure.reference != juce::File())
-            return fail ("--grid and --reference exclude each other");
-
+        job.measure = learn.measure;
         return halvestra::host::runLearn (job);
     }
 
@@ -332,12 +368,15 @@ namespace
 
         halvestra::host::SnapshotJob job;
         job.output = fileArgument (args[1]);
+        LearnArguments learn;
+        juce::String measureOption; // the last option for --learn, which needs a take
 
         for (int i = 2; i + 1 < args.size(); i += 2)
         {
             const auto& option = args[i];
             const auto value = args[i + 1];
             const auto number = value.getIntValue();
+            juce::String error;
 
             // --octave is the page's older name.
             if (option == "--page" || option == "--octave")
@@ -356,10 +395,31 @@ namespace
             else if (option == "--preset")
                 job.preset = fileArgument (value);
             else if (option == "--learn")
-                job.view.learnFrom.add (fileArgument (value));
+            {
+                if (! addTakeArgument (value, learn.measure, learn.loops))
+                    return fail ("bad note in \"" + value + "\": name a stem's note as kick.wav=36");
+            }
+            else if (parseMeasureOption (option, value, learn, error))
+            {
+                if (error.isNotEmpty())
+                    return fail (error);
+
+                measureOption = option;
+            }
             else
                 return fail ("bad option " + option + " " + value + "\n" + usage);
         }
+
+        const auto learning = ! learn.measure.takes.isEmpty() || ! learn.measure.recordings.empty();
+
+        if (! learning && measureOption.isNotEmpty())
+            return fail (measureOption + " is for --learn, and no take is given");
+
+        if (const auto error = finishLearnArguments (learn); error.isNotEmpty())
+            return fail (error);
+
+        if (learning)
+            job.view.learn = learn.measure;
 
         return halvestra::host::runSnapshot (job);
     }
@@ -381,6 +441,9 @@ int main (int argc, char* argv[])
     }
 
     const auto& command = args[0];
+
+    if (command == "info" && args.contains ("--parameters") && args.size() == 3)
+        return halvestra::host::runInfo (fileArgument (args[args[1] == "--parameters" ? 2 : 1]), true);
 
     if ((command == "info" || command == "validate") && args.size() != 2)
         return fail (command + " takes one BUNDLE\n" + usage);

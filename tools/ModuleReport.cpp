@@ -139,11 +139,22 @@ namespace halvestra::host
         if (! census.own.isEmpty())
         {
             text << "  first:     " << describeParameter (*census.own.getFirst()) << "\n"
-                 << "  last:      " << describeParameter (*census.own.getLast()) << "\n";
+                 << "  last:      " << describeParameter (*census.own.getLast()) << "\n"
+                 << "  (info --parameters lists them all)\n";
         }
 
         text << "Choices:\n" << describeChoices();
         text << "Framework:   " << census.bypass << " bypass, " << census.midiControllers << " MIDI CC parameters\n";
+        return text;
+    }
+
+    juce::String describeParameters (juce::AudioPluginInstance& instance)
+    {
+        juce::String text;
+
+        for (auto* parameter : takeParameterCensus (instance).own)
+            text << describeParameter (*parameter) << "\n";
+
         return text;
     }
 }

@@ -2,6 +2,7 @@
 #include "HostedModule.h"
 #include "TempoMapPlayHead.h"
 #include "model/DelayModel.h"
+#include "model/DelayPolicy.h"
 #include "model/ParamInfo.h"
 #include "plugin/MidiTakeFile.h"
 #include "plugin/ParameterLayout.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <map>
 
 namespace halvestra::host
@@ -28,9 +30,13 @@ namespace halvestra::host
             for (int track = 0; track < input.getNumTracks(); ++track)
                 for (const auto* holder : *input.getTrack (track))
                     if (! holder->message.isMetaEvent())
-                        events.push_back ({ holder->message,
-                                            std::llround (map.secondsAtTick (holder->message.getTimeStamp()) * rate),
-                                            -1 });
+                    {
+                        RenderedEvent event {
+                            holder->message, std::llround (map.secondsAtTick (holder->message.getTimeStamp()) * rate)
+                        };
+                        event.track = track;
+                        events.push_back (event);
+                    }
 
             std::stable_sort (events.begin(), events.end(),
                               [] (const auto& a, const auto& b) { return a.inSample < b.inSample; });
@@ -85,28 +91,36 @@ namespace halvestra::host
                 }
 
                 for (auto* parameter : instance.getParameters())
-                    if (const auto found = noteAndField.find (idOf (*parameter)); found != noteAndField.end())
+                {
+                    const auto id = idOf (*parameter);
+
+                    if (const auto found = noteAndField.find (id); found != noteAndField.end())
                         fields.push_back ({ parameter, found->second.first, found->second.second });
+                    else if (id == c1ModeChoiceId || id == vst3ParameterIdFor (c1ModeChoiceId))
+                        c1Mode = parameter;
+                }
             }
 
             /** The latest any note can leave, in ms after one beat, as the settings stand now. */
             double largestOffsetMs() const
             {
-                std::array<GuiParams, numNotes> records {};
-
-                for (const auto& field : fields)
-                {
-                    const auto& info = paramInfoTable[(size_t) field.field];
-                    fieldOf (records[(size_t) field.note], field.field) = info.min
-                        + juce::roundToInt (field.parameter->getValue() * (float) (info.max - info.min));
-                }
-
                 auto largest = 0.0;
 
-                for (const auto& record : records)
+                for (const auto& record : records())
                     largest = std::max (largest, halvestra::largestOffsetMs (record));
 
                 return largest;
+            }
+
+            /** Lowers each note's earliest offset to what the settings as they stand now allow. */
+            void lowerEarliestOffsets (std::array<double, numNotes>& earliest) const
+            {
+                const auto now = records();
+                const auto c1 = c1Mode != nullptr
+                    && juce::roundToInt (c1Mode->getValue() * (float) choiceIndexOn) == choiceIndexOn;
+
+                for (size_t note = 0; note < now.size(); ++note)
+                    earliest[note] = std::min (earliest[note], smallestOffsetMs (now[c1 ? (size_t) c1Note : note]));
             }
 
         private:
@@ -121,6 +135,20 @@ namespace halvestra::host
                 return {};
             }
 
+            NoteRecords records() const
+            {
+                NoteRecords result {};
+
+                for (const auto& field : fields)
+                {
+                    const auto& info = paramInfoTable[(size_t) field.field];
+                    fieldOf (result[(size_t) field.note], field.field) = info.min
+                        + juce::roundToInt (field.parameter->getValue() * (float) (info.max - info.min));
+                }
+
+                return result;
+            }
+
             struct Field
             {
                 juce::AudioProcessorParameter* parameter;
@@ -129,119 +157,136 @@ namespace halvestra::host
             };
 
             std::vector<Field> fields;
+            juce::AudioProcessorParameter* c1Mode = nullptr;
         };
 
-        // Each output event is matched with the earliest unmatched input of the same bytes.
+        /** What pairs an output event with its input: its bytes, except that a note-off is known by
+            its channel and key alone, as it may travel as a note-on of velocity 0 or with another
+            velocity. */
+        juce::String pairingKey (const juce::MidiMessage& message)
+        {
+            if (message.isNoteOff())
+                return "off " + juce::String (message.getChannel()) + " " + juce::String (message.getNoteNumber());
+
+            return bytesKey (message);
+        }
+
+        // Each output event is matched with the earliest unmatched input of the same kind.
         void pairWithInputs (std::vector<RenderedEvent>& outputs, const std::vector<RenderedEvent>& inputs)
         {
-            std::map<juce::String, std::deque<int64_t>> waiting;
+            std::map<juce::String, std::deque<const RenderedEvent*>> waiting;
 
             for (const auto& in : inputs)
-                waiting[bytesKey (in.message)].push_back (in.inSample);
+                waiting[pairingKey (in.message)].push_back (&in);
 
             for (auto& out : outputs)
             {
-                auto& queue = waiting[bytesKey (out.message)];
+                auto& queue = waiting[pairingKey (out.message)];
 
                 if (! queue.empty())
                 {
-                    out.inSample = queue.front();
+                    out.inSample = queue.front()->inSample;
+                    out.baseMs = queue.front()->baseMs;
+                    out.track = queue.front()->track;
                     queue.pop_front();
                 }
             }
         }
 
-        /** What the output file takes back of when events left: the plug-in's reported latency, as
-            a compensating host does, or one beat on the tempo map when asked to by hand. */
-        struct Compensation
+        /** Where an event stands in the output file, in seconds on the tempo map, before it is held
+            at the file's start: taken back by the reported latency in sync, as a compensating host
+            does, or with --compensate by what the plug-in added to it, the beat at the tempo it was
+            told when the event came in. */
+        double writtenSeconds (const RenderedEvent& event, const RenderOptions& options, const RenderResult& result,
+                               const TempoMap& map, double rate)
         {
-            int64_t latencySamples = 0;
-            double latencyTicks = 0.0;
-        };
+            if (result.isSyncOn())
+                return (double) (event.outSample - result.latencySamples) / rate;
 
-        Compensation compensationFor (const RenderOptions& options, const TempoMap& map, int latencySamples)
-        {
-            if (latencySamples > 0)
-                return { latencySamples, 0.0 };
+            const auto seconds = (double) event.outSample / rate;
 
-            return { 0, options.compensateLatency ? map.ticksPerBeat() : 0.0 };
+            if (! options.compensateLatency)
+                return seconds;
+
+            // An event that came from no input (none should) takes back the beat at its own time.
+            const auto beatMs = event.inSample >= 0 ? event.baseMs : 60000.0 / map.tempoAtSeconds (seconds);
+            return seconds - beatMs / 1000.0;
         }
 
-        /** Where an event that left at a sample stands in the output file, in ticks, before it is held
-            at the file's start: the plug-in can pull an event into the compensated time. */
-        int64_t compensatedTick (const TempoMap& map, int64_t outSample, double rate, const Compensation& compensation)
+        /** The output's ticks for one of the input's. */
+        double tickScale (const RenderResult& result)
         {
-            const auto sample = outSample - compensation.latencySamples;
-
-            if (sample < 0)
-                return -1;
-
-            return std::llround (map.tickAtSeconds ((double) sample / rate) - compensation.latencyTicks);
+            return result.inputTicksPerQuarter > 0 ? (double) result.outputTicksPerQuarter / result.inputTicksPerQuarter
+                                                   : 1.0;
         }
 
-        int64_t writtenTick (const TempoMap& map, int64_t outSample, double rate, const Compensation& compensation)
+        /** The input's meta events of one track (its name, time and key signatures, markers, tempo
+            unless it is replaced), at the output's resolution. */
+        void keepMetaEvents (const juce::MidiMessageSequence& input, juce::MidiMessageSequence& track, bool keepTempo,
+                             double scale)
         {
-            return std::max<int64_t> (0, compensatedTick (map, outSample, rate, compensation));
-        }
-
-        /** The input's meta events (its track name, time and key signatures, markers, tempo unless
-            it is replaced) for the output's single track; the first track name names it. */
-        void keepMetaEvents (const juce::MidiFile& input, juce::MidiMessageSequence& track, bool keepTempo)
-        {
-            auto named = false;
-
-            for (int t = 0; t < input.getNumTracks(); ++t)
+            for (const auto* holder : input)
             {
-                for (const auto* holder : *input.getTrack (t))
-                {
-                    const auto& m = holder->message;
+                const auto& m = holder->message;
 
-                    if (! m.isMetaEvent() || m.isEndOfTrackMetaEvent() || (m.isTempoMetaEvent() && ! keepTempo))
-                        continue;
+                if (! m.isMetaEvent() || m.isEndOfTrackMetaEvent() || (m.isTempoMetaEvent() && ! keepTempo))
+                    continue;
 
-                    if (m.isTrackNameEvent())
-                    {
-                        if (named)
-                            continue;
-
-                        named = true;
-                    }
-
-                    track.addEvent (m);
-                }
+                auto scaled = m;
+                scaled.setTimeStamp (m.getTimeStamp() * scale);
+                track.addEvent (scaled);
             }
         }
 
-        juce::MidiFile makeOutputFile (const juce::MidiFile& input, const TempoMap& map,
-                                       const std::vector<RenderedEvent>& outputs, double rate,
-                                       std::optional<double> fixedTempo, const Compensation& compensation)
+        /** The output file: the input's format, tracks and meta events, every event in the track it
+            came from, at a resolution that holds the plug-in's offsets. */
+        juce::MidiFile makeOutputFile (const juce::MidiFile& input, const RenderResult& result,
+                                       const std::vector<double>& writtenTicks, std::optional<double> fixedTempo)
         {
             juce::MidiFile file;
             const auto timeFormat = input.getTimeFormat();
+            const auto scale = tickScale (result);
 
             if (timeFormat > 0)
-                file.setTicksPerQuarterNote (timeFormat);
+                file.setTicksPerQuarterNote (result.outputTicksPerQuarter);
             else
                 file.setSmpteTimeFormat (-(timeFormat >> 8), timeFormat & 0xff);
 
-            juce::MidiMessageSequence track;
-            keepMetaEvents (input, track, ! fixedTempo.has_value());
+            std::vector<juce::MidiMessageSequence> tracks ((size_t) std::max (1, input.getNumTracks()));
+
+            for (int t = 0; t < input.getNumTracks(); ++t)
+                keepMetaEvents (*input.getTrack (t), tracks[(size_t) t], ! fixedTempo.has_value(), scale);
 
             if (fixedTempo.has_value())
-                track.addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / *fixedTempo)), 0.0);
+                tracks.front().addEvent (juce::MidiMessage::tempoMetaEvent (juce::roundToInt (60.0e6 / *fixedTempo)),
+                                         0.0);
 
-            for (const auto& out : outputs)
+            for (size_t i = 0; i < result.events.size(); ++i)
             {
-                auto message = out.message;
-                message.setTimeStamp ((double) writtenTick (map, out.outSample, rate, compensation));
-                track.addEvent (message);
+                auto message = result.events[i].message;
+                message.setTimeStamp (writtenTicks[i]);
+                tracks[(size_t) juce::jlimit (0, (int) tracks.size() - 1, result.events[i].track)].addEvent (message);
             }
 
-            track.sort();
-            track.updateMatchedPairs();
-            file.addTrack (track);
+            for (auto& track : tracks)
+            {
+                track.sort();
+                track.updateMatchedPairs();
+                file.addTrack (track);
+            }
+
             return file;
         }
+    }
+
+    int outputTicksPerQuarter (int inputTicksPerQuarter)
+    {
+        constexpr auto finest = 960;
+
+        if (inputTicksPerQuarter <= 0 || inputTicksPerQuarter >= finest)
+            return inputTicksPerQuarter;
+
+        return inputTicksPerQuarter * ((finest + inputTicksPerQuarter - 1) / inputTicksPerQuarter);
     }
 
     RenderResult renderThrough (juce::AudioProcessor& instance, const juce::MidiFile& input,
@@ -250,7 +295,7 @@ namespace halvestra::host
         const auto rate = options.sampleRate;
         const auto blockSize = std::max (1, options.blockSize);
         const TempoMap map (takeOf (input), options.tempo);
-        const auto inputs = collectInputEvents (input, map, rate);
+        auto inputs = collectInputEvents (input, map, rate);
 
         TempoMapPlayHead playHead (map, rate);
         instance.setPlayHead (&playHead);
@@ -264,6 +309,9 @@ namespace halvestra::host
         RenderResult result;
         result.latencySamples = std::max (0, reportedLatencySamples (instance));
 
+        if (const auto modes = readModes (instance))
+            result.sync = modes->sync;
+
         const auto numChannels = std::max (
             1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
         juce::AudioBuffer<float> audio (numChannels, blockSize);
@@ -273,6 +321,9 @@ namespace halvestra::host
         // largest offset that any settings the render passes through give.
         const NoteSettings settings (instance);
         auto latestOffsetMs = settings.largestOffsetMs();
+        std::array<double, numNotes> earliestOffsetMs;
+        earliestOffsetMs.fill (std::numeric_limits<double>::max());
+        settings.lowerEarliestOffsets (earliestOffsetMs);
         const auto drainSamples = [&]
         {
             return (int64_t) std::ceil ((60.0 / map.slowestTempo() + latestOffsetMs / 1000.0) * rate)
@@ -311,18 +362,21 @@ namespace halvestra::host
                 automation[nextPoint].setting.parameter->setValueNotifyingHost (
                     automation[nextPoint].setting.normalisedValue);
                 latestOffsetMs = std::max (latestOffsetMs, settings.largestOffsetMs());
+                settings.lowerEarliestOffsets (earliestOffsetMs);
             }
 
             midi.clear();
+            playHead.setPosition (blockStart);
+            const auto beatMs = 60000.0 / playHead.getPosition()->getBpm().orFallback (120.0);
 
             while (nextInput < inputs.size() && inputs[nextInput].inSample < blockEnd)
             {
                 const auto offset = (int) std::max<int64_t> (0, inputs[nextInput].inSample - blockStart);
                 midi.addEvent (inputs[nextInput].message, offset);
+                inputs[nextInput].baseMs = beatMs;
                 ++nextInput;
             }
 
-            playHead.setPosition (blockStart);
             audio.setSize (numChannels, numSamples, false, false, true);
             audio.clear();
             instance.processBlock (audio, midi);
@@ -341,25 +395,41 @@ namespace halvestra::host
 
         pairWithInputs (result.events, inputs);
 
-        const auto compensation = compensationFor (options, map, result.latencySamples);
-        const auto latencyMs = result.latencySamples * 1000.0 / rate;
+        result.inputTicksPerQuarter = std::max (0, (int) input.getTimeFormat());
+        result.outputTicksPerQuarter = outputTicksPerQuarter (result.inputTicksPerQuarter);
+        const auto scale = tickScale (result);
+        const auto syncOn = result.isSyncOn();
+        const auto moved = syncOn || options.compensateLatency;
+        std::vector<double> writtenTicks;
+        std::map<int, HeldNote> held;
 
         for (auto& event : result.events)
         {
-            event.writtenSample = compensation.latencySamples > 0 || compensation.latencyTicks > 0.0
-                ? std::llround (map.secondsAtTick ((double) writtenTick (map, event.outSample, rate, compensation))
-                                * rate)
-                : event.outSample;
-            event.heldAtStart = compensatedTick (map, event.outSample, rate, compensation) < 0;
+            // The plug-in can pull an event into the time taken back: it is held at the file's start.
+            const auto tick = std::round (map.tickAtSeconds (writtenSeconds (event, options, result, map, rate))
+                                          * scale);
+            event.heldAtStart = tick < 0.0;
+            writtenTicks.push_back (std::max (0.0, tick));
+            event.writtenSample = moved ? std::llround (map.secondsAtTick (writtenTicks.back() / scale) * rate)
+                                        : event.outSample;
 
-            if (result.latencySamples > 0)
-                event.baseMs = latencyMs;
-            else
-                event.baseMs = event.inSample >= 0 ? 60000.0 / map.tempoAtSeconds ((double) event.inSample / rate)
-                                                   : 0.0;
+            if (syncOn)
+                event.baseMs = result.latencySamples * 1000.0 / rate;
+
+            // In sync a note pulled earlier than the headroom allows leaves at once.
+            if (const auto note = event.message.getNoteNumber(); syncOn && result.sync.has_value()
+                && event.message.isNoteOnOrOff() && event.outSample == event.inSample
+                && earliestOffsetMs[(size_t) note] < -(double) result.sync->headroomMs)
+            {
+                auto& notice = held[note];
+                notice = { note, earliestOffsetMs[(size_t) note], result.sync->headroomMs, notice.events + 1 };
+            }
         }
 
-        result.output = makeOutputFile (input, map, result.events, rate, options.tempo, compensation);
+        for (const auto& [note, notice] : held)
+            result.heldAtHeadroom.push_back (notice);
+
+        result.output = makeOutputFile (input, result, writtenTicks, options.tempo);
         return result;
     }
 }

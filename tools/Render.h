@@ -33,10 +33,21 @@ namespace halvestra::host
         int64_t inSample = -1;
         int64_t outSample = -1;     // as it left the plug-in
         int64_t writtenSample = -1; // as the output file has it: earlier by what is compensated
-        double baseMs = 0.0;        // what the offset was added to: the beat at the host's tempo when
-                                    // the event came in, or the reported latency
+        double baseMs = 0.0;        // what the offset was added to: the beat at the tempo the plug-in
+                                    // was told for the block the event came in with, or the latency
         bool heldAtStart = false;   // compensation would put it before the file's start, where it
                                     // was written instead
+        int track = 0;              // the input's track it came from, and the output's it goes to
+    };
+
+    /** A note that sync's headroom held: its settings ask for more than the headroom allows, and
+        this many of its events left at once instead. */
+    struct HeldNote
+    {
+        int note = 0;
+        double earliestOffsetMs = 0.0; // the earliest its settings reach over the render
+        int headroomMs = 0;
+        int events = 0;
     };
 
     struct RenderResult
@@ -44,9 +55,20 @@ namespace halvestra::host
         std::vector<RenderedEvent> events; // paired in → out, in order of leaving
         int eventsIn = 0;
         int eventsOut = 0;
-        int latencySamples = 0; // as the plug-in reported it when prepared, and taken back
-        juce::MidiFile output;
+        int latencySamples = 0;               // as the plug-in reported it when prepared, and taken back
+        std::optional<SyncSettings> sync;     // as the plug-in's state had it when prepared; none: unknown
+        std::vector<HeldNote> heldAtHeadroom; // in sync, notes pulled earlier than the headroom allows
+        juce::MidiFile output;                // the input's format and tracks, at outputTicksPerQuarter
+        int inputTicksPerQuarter = 0;         // 0 for a file timed in SMPTE frames, kept as it is
+        int outputTicksPerQuarter = 0;
+
+        /** Whether the plug-in delayed by its sync headroom rather than the beat. */
+        bool isSyncOn() const noexcept { return sync.has_value() ? sync->on : latencySamples > 0; }
     };
+
+    /** The resolution a render writes at: fine enough for the plug-in's offsets (at least 960 ticks
+        a quarter) and a whole multiple of the input's, so that its own events keep their places. */
+    int outputTicksPerQuarter (int inputTicksPerQuarter);
 
     /** Plays the file's events through a processor (a hosted module or the plug-in itself) block
         by block, as an offline bounce does, and collects what leaves. Blocks are cut so that

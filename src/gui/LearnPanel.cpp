@@ -141,18 +141,25 @@ void LearnPanel::learnFrom (const juce::Array<juce::File>& takes,
                             double startSeconds)
 {
     // A reference belongs to its take; other takes are measured against the grid chosen.
-    files.takes = takes;
-    files.recordings = recordings;
-    files.bpm = bpm;
-    files.startSeconds = startSeconds;
-    files.reference = juce::File();
+    auto request = files;
+    request.takes = takes;
+    request.recordings = recordings;
+    request.bpm = bpm;
+    request.startSeconds = startSeconds;
+    request.reference = juce::File();
+    learnFromRequest (request);
+}
+
+void LearnPanel::learnFromRequest (const halvestra::TakeFiles& request)
+{
+    files = request;
     showWhatIsMeasuredAgainst();
     juce::StringArray names;
 
-    for (const auto& take : takes)
+    for (const auto& take : files.takes)
         names.add (take.getFileName());
 
-    for (const auto& recording : recordings)
+    for (const auto& recording : files.recordings)
         names.add (recording.file.getFileName());
 
     heading.setText ("learn from " + names.joinIntoString (", "), juce::dontSendNotification);

@@ -30,6 +30,10 @@ public:
     void learnFrom (const juce::Array<juce::File>& takes, const std::vector<halvestra::RecordingFile>& recordings = {},
                     std::optional<double> bpm = {}, double startSeconds = 0.0);
 
+    /** Learns from a whole request as given: its takes and recordings, what they are measured
+        against and where the recordings stand. */
+    void learnFromRequest (const halvestra::TakeFiles& request);
+
     /** Says why nothing can be learned, with nothing to apply. */
     void showProblem (const juce::String& why);
 

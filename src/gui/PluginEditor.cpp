@@ -217,6 +217,12 @@ void HalvestraAudioProcessorEditor::learnFrom (const juce::Array<juce::File>& fi
         showLearnPanel().learnFrom (takes);
 }
 
+void HalvestraAudioProcessorEditor::learnFromRequest (const halvestra::TakeFiles& request)
+{
+    commitPendingEntries();
+    showLearnPanel().learnFromRequest (request);
+}
+
 LearnPanel& HalvestraAudioProcessorEditor::showLearnPanel()
 {
     if (learnPanel == nullptr)

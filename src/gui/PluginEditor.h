@@ -62,6 +62,10 @@ public:
         the question of which drums they hold and where they stand is answered. */
     void learnFrom (const juce::Array<juce::File>& files);
 
+    /** Opens the learn panel on a request that already says which drums its recordings hold and
+        where they stand, asking nothing. */
+    void learnFromRequest (const halvestra::TakeFiles& request);
+
     /** The question about dropped recordings while it shows, else null. */
     RecordingsQuestion* getRecordingsQuestion() const noexcept { return recordingsQuestion.get(); }
 

@@ -179,3 +179,41 @@ TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
         EXPECT_FALSE (juce::File (out).exists()) << c.args.joinIntoString (" ");
     }
 }
+
+TEST_F (LearnRecordingsTool, ASnapshotLearnsFromRecordingsNamedOnTheCommandLineWithoutADisplay)
+{
+    recordGroove (8);
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_TRUE (folder.getChildFile ("text.wav").replaceWithText ("this is not audio"));
+    const auto picture = folder.getChildFile ("panel.png");
+
+    struct Case
+    {
+        juce::StringArray options;
+        int exitCode;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { { "--learn", path ("kick.wav") + "=36", "--learn", path ("snare.wav") + "=38", "--learn",
+            path ("hat.wav") + "=42", "--tempo", "120", "--start", "0.5" },
+          0,
+          "with the learn panel" },
+        { { "--learn", path ("loop.wav"), "--drums", "36,38,42", "--tempo", "120", "--start", "0.5" },
+          0,
+          "with the learn panel" },
+        { { "--learn", path ("loop.wav"), "--tempo", "120" }, 1, "which drums does loop.wav hold?" },
+        { { "--learn", path ("text.wav") + "=36", "--tempo", "120" }, 1, "as a recording (WAV, AIFF or FLAC)" },
+        { { "--learn", path ("kick.wav") + "=36" }, 1, "a recording has no tempo" },
+    };
+
+    for (const auto& c : cases)
+    {
+        picture.deleteFile();
+        auto args = juce::StringArray { "snapshot", picture.getFullPathName() };
+        args.addArray (c.options);
+        const auto run = runTool (args, true);
+        EXPECT_EQ (run.exitCode, c.exitCode) << args.joinIntoString (" ") << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains (c.message)) << args.joinIntoString (" ") << "\n" << run.output;
+        EXPECT_EQ (juce::ImageFileFormat::loadFrom (picture).isValid(), c.exitCode == 0) << args.joinIntoString (" ");
+    }
+}

@@ -214,6 +214,13 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
     // A folder that cannot be made: where it should go stands a file.
     const auto underAFile = textFile.getChildFile ("presets");
 
+    // A take of the user's own, and links to it, that no output may write over.
+    const auto copy = folder.getChildFile ("copy.mid");
+    ASSERT_TRUE (groove.copyFileTo (copy));
+    ASSERT_TRUE (copy.createSymbolicLink (folder.getChildFile ("link.mid"), true));
+    ASSERT_TRUE (copy.createSymbolicLink (folder.getChildFile ("link.png"), true));
+    const auto mine = copy.getFullPathName();
+
     struct Case
     {
         juce::StringArray args;
@@ -241,6 +248,19 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
         { { "learn", take, take, "-o", out, "--reference", take }, "--reference pairs one take" },
         { { "learn", take }, "learn needs -o" },
         { { "learn", take, "-o" }, "-o needs a value" },
+        { { "learn", mine, "-o", mine }, "the preset " + mine + " is a take; name another file" },
+        { { "learn", mine, "-o", out, "--plot", mine }, "the picture " + mine + " is a take" },
+        { { "learn", mine, "-o", out, "--hits", mine }, "the table of hits " + mine + " is a take" },
+        { { "learn", mine, "-o", path ("link.mid") }, "the preset " + path ("link.mid") + " is a take" },
+        { { "learn", path ("kick.wav") + "=36", "--tempo", "120", "-o", path ("kick.wav") }, "is a recording" },
+        { { "learn", take, "-o", out, "--merge", out }, "the preset " + out + " is the preset to merge" },
+        { { "learn", take, "-o", path ("a"), "--plot", path ("a"), "--hits", path ("a") },
+          "the picture " + path ("a") + " is also the preset" },
+        { { "learn", take, "-o", out, "--plot", path ("feel.gif") }, "name a .png or .jpg file" },
+        { { "snapshot", mine, "--learn", mine }, "the picture " + mine + " is a take" },
+        { { "snapshot", path ("link.png"), "--learn", mine }, "the picture " + path ("link.png") + " is a take" },
+        { { "snapshot", path ("page.png"), "--learn", path ("missing.mid") }, "no such MIDI file" },
+        { { "snapshot", path ("page.png"), "--grid", "1/8" }, "--grid is for --learn, and no take is given" },
     };
 
     for (const auto& c : cases)
@@ -250,8 +270,11 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
         EXPECT_TRUE (run.output.contains (c.message)) << c.args.joinIntoString (" ") << "\n" << run.output;
     }
 
-    // Only the inputs made above are there: no preset, no picture, no temporary file.
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4);
+    // Only the inputs made above are there, as they were: no preset, no picture, no temporary file.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 7);
+    juce::MemoryBlock copied, original;
+    ASSERT_TRUE (copy.loadFileAsData (copied) && groove.loadFileAsData (original));
+    EXPECT_EQ (copied, original);
 
     // The folders of an output that does not exist yet are made, as saving into the presets folder needs.
     const auto nested = folder.getChildFile ("Halvestra/Presets/feel.preset");

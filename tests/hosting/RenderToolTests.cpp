@@ -3,14 +3,18 @@
 #include "MidiFiles.h"
 #include "ToolTest.h"
 #include "gui/NoteCurve.h"
+#include "learn/TempoMap.h"
 #include "model/DelayModel.h"
 #include "plugin/MidiTakeFile.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 using halvestra::test::runTool;
 
@@ -71,11 +75,11 @@ TEST_F (RenderTool, RendersTheExampleGrooveOneBeatLater)
     const auto after = notesOf (out);
     ASSERT_EQ (after.size(), before.size());
 
-    // The groove is at 96 BPM with 480 ticks per quarter: one beat is 480 ticks.
+    // The groove is at 96 BPM with 480 ticks per quarter: one beat is 480 ticks, written at 960 a quarter.
     std::multiset<std::pair<double, juce::String>> expected, actual;
 
     for (auto& [tick, m] : before)
-        expected.insert ({ tick + 480.0, juce::String::toHexString (m.getRawData(), m.getRawDataSize()) });
+        expected.insert ({ (tick + 480.0) * 2.0, juce::String::toHexString (m.getRawData(), m.getRawDataSize()) });
 
     for (auto& [tick, m] : after)
         actual.insert ({ tick, juce::String::toHexString (m.getRawData(), m.getRawDataSize()) });
@@ -91,25 +95,25 @@ TEST_F (RenderTool, CompensateTakesBackTheBeatAndKeepsTheNotesOwnOffsets)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("written one beat earlier")) << run.output;
 
-    // Without settings every event lands on its own tick again.
+    // Without settings every event lands on its own tick again (at 960 ticks a quarter, not 480).
     const auto before = notesOf (groove);
     const auto after = notesOf (plain);
     ASSERT_EQ (after.size(), before.size());
 
     for (size_t i = 0; i < before.size(); ++i)
     {
-        EXPECT_EQ (after[i].first, before[i].first) << i;
+        EXPECT_EQ (after[i].first, before[i].first * 2.0) << i;
         EXPECT_EQ (after[i].second.getDescription(), before[i].second.getDescription()) << i;
     }
 
-    // A snare 25 ms late at 96 BPM and 480 ticks per quarter: 25 / (625 / 480) = 19.2 ticks.
+    // A snare 25 ms late at 96 BPM, written at 960 ticks per quarter: 25 / (625 / 960) = 38.4 ticks.
     const auto late = runTool ({ "render", module, groove.getFullPathName(), moved.getFullPathName(), "--compensate",
                                  "--set", "note38_lowD=25", "--set", "note38_centerD=25", "--set", "note38_highD=25" });
     ASSERT_EQ (late.exitCode, 0) << late.output;
     std::multiset<std::pair<double, int>> expected, actual;
 
     for (const auto& [tick, m] : before)
-        expected.insert ({ m.getNoteNumber() == 38 ? tick + 19.0 : tick, m.getNoteNumber() });
+        expected.insert ({ m.getNoteNumber() == 38 ? tick * 2.0 + 38.0 : tick * 2.0, m.getNoteNumber() });
 
     for (const auto& [tick, m] : notesOf (moved))
         actual.insert ({ tick, m.getNoteNumber() });
@@ -143,15 +147,15 @@ TEST_F (RenderTool, SyncWritesTheOutputLinedUpWithItsInputAsACompensatingHostPla
     std::multiset<std::pair<double, juce::String>> expected, actual;
 
     for (const auto& [tick, m] : before)
-        expected.insert ({ tick, m.getDescription() });
+        expected.insert ({ tick * 2.0, m.getDescription() });
 
     for (const auto& [tick, m] : notesOf (onTime))
         actual.insert ({ tick, m.getDescription() });
 
     EXPECT_EQ (actual, expected);
 
-    // Sync from a preset: the snare 25 ms early (19.2 ticks at 96 BPM), the hi-hat asking for
-    // 300 ms early and held at the headroom of 200 ms (153.6 ticks), the rest on their ticks.
+    // Sync from a preset: the snare 25 ms early (38.4 ticks at 96 BPM and 960 a quarter), the hi-hat
+    // asking for 300 ms early and held at the headroom of 200 ms (307.2 ticks), the rest on their ticks.
     HalvestraAudioProcessor processor;
 
     for (const auto* field : { "lowD", "centerD", "highD" })
@@ -179,7 +183,10 @@ TEST_F (RenderTool, SyncWritesTheOutputLinedUpWithItsInputAsACompensatingHostPla
     for (const auto& [tick, m] : before)
     {
         const auto pitch = m.getNoteNumber();
-        expectedTicks.insert ({ pitch == 38 ? tick - 19.0 : pitch == 42 ? std::max (0.0, tick - 154.0) : tick, pitch });
+        expectedTicks.insert ({ pitch == 38       ? tick * 2.0 - 38.0
+                                    : pitch == 42 ? std::max (0.0, tick * 2.0 - 307.0)
+                                                  : tick * 2.0,
+                                pitch });
     }
 
     for (const auto& [tick, m] : notesOf (moved))
@@ -374,7 +381,7 @@ TEST_F (RenderTool, EveryKindOfEventLeavesExactlyOneBeatLaterAcrossATempoChange)
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("events in: 11, out: 11")) << run.output;
 
-        // One beat later is 480 ticks later at either tempo.
+        // One beat later is 480 ticks later at either tempo, written at 960 ticks a quarter.
         juce::MidiFile source, rendered;
         juce::String error;
         ASSERT_TRUE (halvestra::readMidiFile (in, source, error) && halvestra::readMidiFile (out, rendered, error))
@@ -385,7 +392,7 @@ TEST_F (RenderTool, EveryKindOfEventLeavesExactlyOneBeatLaterAcrossATempoChange)
         for (const auto* holder : *source.getTrack (1))
             if (! holder->message.isMetaEvent())
                 expected.insert (
-                    { holder->message.getTimeStamp() + 480.0,
+                    { (holder->message.getTimeStamp() + 480.0) * 2.0,
                       juce::String::toHexString (holder->message.getRawData(), holder->message.getRawDataSize()) });
 
         for (int track = 0; track < rendered.getNumTracks(); ++track)
@@ -433,7 +440,8 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", module, folder.getChildFile ("missing.mid").getFullPathName(), out }, "no such MIDI file" },
         { { "render", module, textFile.getFullPathName(), out }, "not a Standard MIDI File" },
         { { "render", module, in, out, "--set", "note38_bogus=1" },
-          "unknown parameter \"note38_bogus\" (halvestra-host info MODULE lists every parameter's ID and name)" },
+          "unknown parameter \"note38_bogus\" (halvestra-host info MODULE --parameters lists every parameter's ID and "
+          "name)" },
         { { "render", module, in, out, "--set", "note38_highDelay=3" }, "did you mean \"note38_highD\"?" },
         { { "render", module, in, out, "--set", "Low Delay 38=3" }, "did you mean \"Low Delay38\"?" },
         { { "render", module, in, out, "--set", "note38_highD=151" }, "outside note38_highD's range -150 to 150" },
@@ -447,6 +455,8 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", module, in, out, "--repeat", "-1" }, "bad value for --repeat" },
         { { "render", module, in, out, "--sync", "901" }, "bad value for --sync: \"901\" (a headroom of 0 to 900 ms)" },
         { { "render", module, in, out, "--sync", "fast" }, "bad value for --sync" },
+        { { "render", module, in, out, "--at", "60", "note38_highD=3" },
+          "is past the end of groove.mid, which ends at " },
         { { "render", module, in, out, "--tempo" }, "--tempo needs a value" },
         { { "render", module, in, out, "--preset", folder.getChildFile ("none.preset").getFullPathName() },
           "Could not read none.preset" },
@@ -463,6 +473,8 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "info", folder.getFullPathName() }, "not a VST3 module" },
         { { "snapshot", path ("page.png"), "--page", "11" },
           "the pages are 0 to 10 (page 3 shows notes 36 to 47, C1 to B1)" },
+        { { "snapshot", path ("page.gif") },
+          "cannot tell which picture to write as page.gif: name a .png or .jpg file" },
     };
 
     for (const auto& c : cases)
@@ -474,6 +486,7 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
 
     EXPECT_FALSE (juce::File (out).exists());
     EXPECT_FALSE (folder.getChildFile ("page.png").exists());
+    EXPECT_FALSE (folder.getChildFile ("page.gif").exists());
 
     juce::MemoryBlock copied, original;
     ASSERT_TRUE (copy.loadFileAsData (copied) && groove.loadFileAsData (original));
@@ -494,6 +507,15 @@ TEST_F (RenderTool, ChoicesTakeTheirNamesAndSnapshotsSayWhatTheyShow)
     ASSERT_EQ (snapshot.exitCode, 0) << snapshot.output;
     EXPECT_TRUE (snapshot.output.contains ("(page 10: notes 116 to 127, G#7 to G8)")) << snapshot.output;
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile ("page.png")).isValid());
+
+    // A picture is written in the format its name asks for.
+    for (const auto* name : { "page.jpg", "page.JPEG" })
+    {
+        ASSERT_EQ (runTool ({ "snapshot", path (name) }).exitCode, 0) << name;
+        juce::FileInputStream stream (folder.getChildFile (name));
+        EXPECT_TRUE (juce::JPEGImageFormat().canUnderstand (stream)) << name;
+        EXPECT_TRUE (juce::ImageFileFormat::loadFrom (folder.getChildFile (name)).isValid()) << name;
+    }
 
     // A preset's curves: note 38's row (the third from the bottom) draws its curve.
     HalvestraAudioProcessor source;
@@ -631,4 +653,275 @@ TEST_F (RenderTool, InfoPrintsWhatAHostSees)
                               "sets), 1 \"127\" (scale 127; default), 2 \"100\" (scale 100)",
                               "Framework:   1 bypass, 2080 MIDI CC parameters", "Latency:     0 samples (sync off" })
         EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
+
+    // Every parameter, a line each, in both orders of the arguments.
+    for (const auto& args :
+         { juce::StringArray { "info", module, "--parameters" }, juce::StringArray { "info", "--parameters", module } })
+    {
+        const auto all = runTool (args);
+        ASSERT_EQ (all.exitCode, 0) << all.output;
+        const auto lines = juce::StringArray::fromLines (all.output.trim());
+        EXPECT_EQ (lines.size(), 1154) << all.output;
+
+        for (const auto* line : { "c1ModeChoice (VST3 id ", "note64_lowD (VST3 id ",
+                                  "\"Delay Gain 127\" range 0 .. 300, default 100", "note0_highV (VST3 id " })
+            EXPECT_TRUE (all.output.contains (line)) << line;
+    }
+}
+
+namespace
+{
+    /** The bytes of a Standard MIDI File of these tracks, at a resolution, in a format. */
+    juce::MemoryBlock midiFileOf (int ticksPerQuarter, int format, const std::vector<juce::MidiMessageSequence>& tracks)
+    {
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (ticksPerQuarter);
+
+        for (const auto& track : tracks)
+            file.addTrack (track);
+
+        juce::MemoryOutputStream stream;
+        file.writeTo (stream, format);
+        return stream.getMemoryBlock();
+    }
+
+    /** Hits on every eighth from bar 1 (kick, snare, hat in turn), a note-off a sixteenth later. */
+    juce::MidiMessageSequence eighths (int ticksPerQuarter, int bars, bool offAsNoteOnZero)
+    {
+        juce::MidiMessageSequence track;
+
+        for (int step = 0; step < bars * 8; ++step)
+        {
+            const auto note = std::array { 36, 38, 42 }[(size_t) step % 3];
+            const auto tick = (double) (step * ticksPerQuarter / 2);
+            track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) (60 + step % 60)), tick);
+            track.addEvent (offAsNoteOnZero ? juce::MidiMessage::noteOn (10, note, (juce::uint8) 0)
+                                            : juce::MidiMessage::noteOff (10, note),
+                            tick + ticksPerQuarter / 4);
+        }
+
+        return track;
+    }
+
+    /** Each note event of a file with its tick, note and whether it starts the note, at the file's resolution. */
+    std::multiset<std::tuple<double, int, bool>> noteTicks (const juce::File& file, int* ticksPerQuarter = nullptr)
+    {
+        juce::MidiFile midi;
+        juce::String error;
+        std::multiset<std::tuple<double, int, bool>> ticks;
+        EXPECT_TRUE (halvestra::readMidiFile (file, midi, error)) << error;
+
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* holder : *midi.getTrack (t))
+                if (holder->message.isNoteOnOrOff())
+                    ticks.insert ({ holder->message.getTimeStamp(), holder->message.getNoteNumber(),
+                                    holder->message.isNoteOn() });
+
+        if (ticksPerQuarter != nullptr)
+            *ticksPerQuarter = midi.getTimeFormat();
+
+        return ticks;
+    }
+
+    /** Where a compensated render must write the input's note events: each moved by its note's
+        offset in ms on the input's tempo map, at the output's resolution. */
+    std::multiset<std::tuple<double, int, bool>> movedBy (const juce::File& input, int outputTicksPerQuarter,
+                                                          const std::map<int, double>& offsetMs)
+    {
+        juce::MidiFile midi;
+        juce::String error;
+        EXPECT_TRUE (halvestra::readMidiFile (input, midi, error)) << error;
+        const halvestra::learn::TempoMap map (halvestra::takeOf (midi), std::nullopt);
+        const auto scale = (double) outputTicksPerQuarter / midi.getTimeFormat();
+        std::multiset<std::tuple<double, int, bool>> ticks;
+
+        for (const auto& [tick, note, isOn] : noteTicks (input))
+        {
+            const auto found = offsetMs.find (note);
+            const auto shift = found != offsetMs.end() ? found->second / 1000.0 : 0.0;
+            ticks.insert ({ std::round (map.tickAtSeconds (map.secondsAtTick (tick) + shift) * scale), note, isOn });
+        }
+
+        return ticks;
+    }
+}
+
+TEST_F (RenderTool, UnusualFilesAndSettingsComeOutAsThePluginPlayedThem)
+{
+    // Two bars at 96 BPM, then 128, then 80: the last beat before each change is where a beat
+    // taken back at the wrong tempo shows.
+    auto tempoTrack = eighths (480, 4, false);
+    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (625000), 0.0);
+    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (468750), 2 * 1920.0);
+    tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (750000), 3 * 1920.0);
+    tempoTrack.sort();
+    const auto tempoChanges = folder.getChildFile ("tempo-changes.mid");
+    const auto tempoBytes = midiFileOf (480, 0, { tempoTrack });
+    ASSERT_TRUE (tempoChanges.replaceWithData (tempoBytes.getData(), tempoBytes.getSize()));
+
+    // 96 ticks a quarter at 120 BPM: a tick is 5.2 ms.
+    const auto coarse = folder.getChildFile ("coarse.mid");
+    const auto coarseBytes = midiFileOf (96, 0, { eighths (96, 2, false) });
+    ASSERT_TRUE (coarse.replaceWithData (coarseBytes.getData(), coarseBytes.getSize()));
+
+    // A format-1 file with a tempo track and a named track per drum, its note-offs written as
+    // note-ons of velocity 0.
+    std::vector<juce::MidiMessageSequence> drumTracks (4);
+    drumTracks[0].addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    const char* names[] = { "Kick", "Snare", "Hat" };
+
+    for (const auto* holder : eighths (480, 2, true))
+    {
+        const auto index = holder->message.getNoteNumber() == 36 ? 1 : holder->message.getNoteNumber() == 38 ? 2 : 3;
+        drumTracks[(size_t) index].addEvent (holder->message);
+    }
+
+    for (size_t t = 1; t < drumTracks.size(); ++t)
+        drumTracks[t].addEvent (juce::MidiMessage::textMetaEvent (3, names[t - 1]), 0.0);
+
+    const auto perDrum = folder.getChildFile ("per-drum.mid");
+    const auto perDrumBytes = midiFileOf (480, 1, drumTracks);
+    ASSERT_TRUE (perDrum.replaceWithData (perDrumBytes.getData(), perDrumBytes.getSize()));
+
+    // A preset with sync on and no headroom.
+    HalvestraAudioProcessor processor;
+    processor.setSync ({ true, 0 });
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto noHeadroom = folder.getChildFile ("no-headroom.preset");
+    ASSERT_TRUE (noHeadroom.replaceWithData (state.getData(), state.getSize()));
+
+    const auto snareLate = [] (int ms)
+    {
+        juce::StringArray args;
+
+        for (const auto* field : { "lowD", "centerD", "highD" })
+            args.addArray ({ "--set", juce::String ("note38_") + field + "=" + juce::String (ms) });
+
+        return args;
+    };
+    const auto out = folder.getChildFile ("out.mid");
+    const auto expectOnTheirTicks = [&out] (const juce::File& input, const std::map<int, double>& offsetMs)
+    {
+        auto ticksPerQuarter = 0;
+        const auto written = noteTicks (out, &ticksPerQuarter);
+        EXPECT_EQ (written, movedBy (input, ticksPerQuarter, offsetMs));
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::File input;
+        juce::StringArray options;
+        std::function<void (const juce::String& report)> check;
+    };
+    const Case cases[] = {
+        { "sync with no headroom is sync on, with nothing to take back",
+          groove,
+          { "--sync", "0", "--compensate" },
+          [&] (const juce::String& report)
+          {
+              EXPECT_TRUE (report.contains ("the plug-in reports 0 samples of latency")) << report;
+              EXPECT_FALSE (report.contains ("held at its start")) << report;
+              expectOnTheirTicks (groove, {});
+          } },
+        { "a preset with sync on and no headroom",
+          groove,
+          { "--preset", noHeadroom.getFullPathName(), "--compensate" },
+          [&] (const juce::String&) { expectOnTheirTicks (groove, {}); } },
+        { "compensation takes back the beat at the tempo of each event's block", tempoChanges,
+          [&]
+          {
+              auto args = snareLate (20);
+              args.add ("--compensate");
+              return args;
+          }(),
+          [&] (const juce::String& report)
+          {
+              expectOnTheirTicks (tempoChanges, { { 38, 20.0 } });
+
+              for (const auto& row : reportRows (report))
+                  EXPECT_NEAR (row.shiftMs, row.note == 38 ? 20.0 : 0.0, 0.6) << row.kind << " at " << row.inMs;
+          } },
+        { "a coarse file is written finely enough for a 3 ms offset", coarse,
+          [&]
+          {
+              auto args = snareLate (3);
+              args.add ("--compensate");
+              return args;
+          }(),
+          [&] (const juce::String& report)
+          {
+              EXPECT_TRUE (report.contains ("at 960 ticks a quarter (the input has 96")) << report;
+              expectOnTheirTicks (coarse, { { 38, 3.0 } });
+          } },
+        { "a track per drum keeps its track, its name and the file's format",
+          perDrum,
+          {},
+          [&] (const juce::String&)
+          {
+              juce::MemoryBlock bytes;
+              ASSERT_TRUE (out.loadFileAsData (bytes));
+              EXPECT_EQ (static_cast<const uint8_t*> (bytes.getData())[9], 1) << "format 1";
+              juce::MidiFile written;
+              juce::String error;
+              ASSERT_TRUE (halvestra::readMidiFile (out, written, error)) << error;
+              ASSERT_EQ (written.getNumTracks(), 4);
+
+              for (int t = 1; t < 4; ++t)
+              {
+                  std::set<juce::String> named;
+                  std::set<int> notes;
+                  auto events = 0;
+
+                  for (const auto* holder : *written.getTrack (t))
+                  {
+                      if (holder->message.isTrackNameEvent())
+                          named.insert (holder->message.getTextFromTextMetaEvent());
+                      else if (! holder->message.isMetaEvent())
+                      {
+                          notes.insert (holder->message.getNoteNumber());
+                          ++events;
+                      }
+                  }
+
+                  EXPECT_EQ (named, std::set<juce::String> { names[t - 1] }) << t;
+                  const std::set<int> drum { std::array { 36, 38, 42 }[(size_t) t - 1] };
+                  EXPECT_EQ (notes, drum) << t;
+                  EXPECT_EQ (events, drumTracks[(size_t) t].getNumEvents() - 1) << t;
+              }
+          } },
+        { "note-offs written as note-ons of velocity 0 are paired with their inputs",
+          perDrum,
+          {},
+          [&] (const juce::String& report)
+          {
+              EXPECT_FALSE (report.contains (" ? ")) << report;
+              EXPECT_EQ (reportRows (report).size(), (size_t) 32) << report;
+
+              for (const auto& row : reportRows (report))
+                  EXPECT_NEAR (row.shiftMs, 500.0, 0.01) << row.kind << " at " << row.inMs;
+          } },
+        { "notes held at the sync headroom are named",
+          groove,
+          { "--sync", "50", "--set", "note42_lowD=-100", "--set", "note42_centerD=-100", "--set", "note42_highD=-100" },
+          [&] (const juce::String& report)
+          {
+              EXPECT_TRUE (report.contains ("sync: note 42 can reach 50 ms past the headroom of 50 ms: ")) << report;
+              EXPECT_TRUE (report.contains ("events left at once, held at the headroom")) << report;
+              EXPECT_FALSE (report.contains ("note 36 can reach")) << report;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        out.deleteFile();
+        auto args = juce::StringArray { "render", module, c.input.getFullPathName(), out.getFullPathName() };
+        args.addArray (c.options);
+        const auto run = runTool (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("wrote " + out.getFullPathName())) << run.output;
+        c.check (run.output);
+    }
 }

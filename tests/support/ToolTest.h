@@ -13,10 +13,19 @@ namespace halvestra::test
         juce::String output; // what it printed, both streams
     };
 
-    /** Runs the built halvestra-host with the given arguments, as a user runs it. */
-    inline ToolRun runTool (juce::StringArray args)
+    /** Runs the built halvestra-host with the given arguments, as a user runs it; without a display
+        when asked, as on a server or in a terminal without X. */
+    inline ToolRun runTool (juce::StringArray args, bool withoutDisplay = false)
     {
         args.insert (0, HALVESTRA_HOST_TOOL);
+
+        if (withoutDisplay)
+        {
+            juce::StringArray command { "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY" };
+            command.addArray (args);
+            args = command;
+        }
+
         juce::ChildProcess process;
         ToolRun run;
 
