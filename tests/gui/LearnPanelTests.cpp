@@ -119,8 +119,9 @@ TEST_F (LearnPanelTest, CancelAndAnotherGridChangeNothingUntilApplied)
     EXPECT_EQ (grid.getItemText (0), "against the grid 1/16");
     grid.setSelectedItemIndex (1, juce::sendNotificationSync);
     learned();
-    EXPECT_TRUE (panel.getMessages().contains ("the grid 1/4 looks wrong for played-take.mid")) << panel.getMessages();
+    EXPECT_TRUE (panel.getMessages().contains ("the grid 1/4 does not fit played-take.mid")) << panel.getMessages();
     EXPECT_NE (panel.getReport(), atSixteenths);
+    EXPECT_FALSE (panel.canApply());
 
     child<juce::TextButton> (panel, "learnCancel").onClick();
     EXPECT_EQ (editor->getLearnPanel(), nullptr);
@@ -157,12 +158,14 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
         juce::StringArray takes;
         juce::File reference;
         juce::String expected;
+        juce::String grid = {}; // empty: the first the panel offers
     };
     const Case cases[] = {
         { { textFile.getFullPathName() }, {}, "not a Standard MIDI File" },
         { { patterns.getFullPathName() }, {}, "is a format 2 MIDI file" },
         { { take.getFullPathName() }, groove, "the reference groove.mid" },
         { { noTempo.getFullPathName() }, {}, "no tempo in no-tempo.mid: 120 BPM assumed" },
+        { { take.getFullPathName() }, {}, "the grid 1/16 fits it", "1/4" },
     };
 
     const auto before = allValues (processor);
@@ -176,11 +179,17 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
         if (c.reference != juce::File())
             panel->measureAgainstReference (c.reference);
 
+        if (c.grid.isNotEmpty())
+            panel->measureAgainstGrid (c.grid);
+
         learned();
         auto args = c.takes;
 
         if (c.reference != juce::File())
             args.addArray ({ "--reference", c.reference.getFullPathName() });
+
+        if (c.grid.isNotEmpty())
+            args.addArray ({ "--grid", c.grid });
 
         const auto messages = toolMessages (args);
         EXPECT_FALSE (messages.isEmpty()) << c.expected;
@@ -199,6 +208,19 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
     EXPECT_TRUE (learned().canApply());
     drop ({ textFile.getFullPathName() });
     EXPECT_FALSE (learned().canApply());
+
+    // A bass beside the drums is left out, and the report says so.
+    juce::MidiMessageSequence bass;
+    bass.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 90), 0.0);
+    bass.addEvent (juce::MidiMessage::noteOff (1, 36), 100.0);
+    withTempo.addTrack (bass);
+    const auto withBass = folder.getChildFile ("with-bass.mid");
+    ASSERT_TRUE (halvestra::host::writeMidiFile (withBass, withTempo, error)) << error;
+    drop ({ withBass.getFullPathName() });
+    auto& panel = learned();
+    EXPECT_TRUE (panel.getReport().contains ("channels: learned 10 (General MIDI drums); left out 1 (1 note)"))
+        << panel.getReport();
+    EXPECT_TRUE (panel.canApply());
 }
 
 TEST_F (LearnPanelTest, InC1ModeThePanelSaysOnlyNote36Counts)

@@ -25,9 +25,9 @@ namespace
         double sampleRate = 0.0;
     };
 
-    Recorded recordGroove (int bars, double bleed)
+    Recorded recordGroove (int bars, double bleed, std::optional<double> sampleRate = {})
     {
-        const auto kit = drums::loadKit();
+        const auto kit = drums::loadKit (sampleRate);
         EXPECT_FALSE (kit.empty()) << "cannot read the kit in " << drums::kitFolder().getFullPathName()
                                    << " (scripts/install-deps.sh installs hydrogen-drumkits)";
         Recorded recorded;
@@ -223,4 +223,36 @@ TEST_F (LearnFromRecordings, AMixedLoopTellsItsDrumsApartAndTeachesTheirCurves)
     EXPECT_GE (right, 0.95 * (double) heard);
     EXPECT_GE (right, 0.95 * (double) recorded.played.size());
     expectEveryHitHeardOnItsCurve (recorded.played, *learned, 3, 5.0, 0.05);
+}
+
+TEST_F (LearnFromRecordings, StemsAndALoopAtAnyUsualSampleRateTeachTheCurves)
+{
+    // The hi-hat's part stands above 7 kHz where the rate allows, and at the top of the recording below.
+    for (const auto rate : { 8000.0, 11025.0, 22050.0, 44100.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto recorded = recordGroove (6, 0.03, rate);
+        ASSERT_FALSE (recorded.played.empty());
+        halvestra::TakeFiles files;
+        files.bpm = bpm;
+        files.startSeconds = startSeconds;
+
+        for (const auto& [note, stem] : recorded.stems)
+        {
+            const auto file = folder.getChildFile ("stem-" + juce::String (note) + ".wav");
+            EXPECT_TRUE (drums::writeWav (file, stem, rate));
+            files.recordings.push_back ({ file, { note }, false });
+        }
+
+        const auto stems = learnFrom (files);
+        ASSERT_TRUE (stems.has_value());
+        expectEveryHitHeardOnItsCurve (recorded.played, *stems, 2, 1.0, 0.0);
+
+        const auto loop = folder.getChildFile ("loop.wav");
+        EXPECT_TRUE (drums::writeWav (loop, drums::mixdown (recorded.stems), rate));
+        files.recordings = { { loop, { drums::kick, drums::snare, drums::hat }, true } };
+        const auto mixed = learnFrom (files);
+        ASSERT_TRUE (mixed.has_value());
+        expectEveryHitHeardOnItsCurve (recorded.played, *mixed, 3, 5.0, 0.05);
+    }
 }
