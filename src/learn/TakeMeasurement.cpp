@@ -91,14 +91,14 @@ namespace halvestra::learn
                 beyond += std::abs (hit.offsetMs) > largestDelay ? 1 : 0;
             }
 
+            if (kept * 2 < takeHits)
+                return "the reference " + referenceName + " leaves " + percentOf (takeHits - kept, takeHits)
+                    + " of the take's hits without a counterpart of the same note nearby; is it the same part?";
+
             if (const auto drum = drumMostlyFar (pairing); drum.has_value())
                 return "the reference " + referenceName + " leaves " + std::to_string (drum->far) + " of "
                     + std::to_string (drum->hits) + " hits of note " + std::to_string (drum->note)
                     + " too far from their counterparts to pair; is it shifted against the take?";
-
-            if (kept * 2 < takeHits)
-                return "the reference " + referenceName + " leaves " + percentOf (takeHits - kept, takeHits)
-                    + " of the take's hits without a counterpart of the same note nearby; is it the same part?";
 
             if (beyond * 2 > kept)
                 return "most of the take's hits lie more than " + std::to_string ((int) largestDelay)

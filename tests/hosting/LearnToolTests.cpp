@@ -643,6 +643,8 @@ TEST_F (LearnTool, ATakeThatDoesNotLineUpIsRefusedOrWarnedOfAndOnlyItsDrumsAreLe
         EXPECT_EQ (juce::File (out).existsAsFile(), c.exitCode == 0) << args.joinIntoString (" ");
 
         if (c.sameAs.isNotEmpty())
+        {
             EXPECT_TRUE (juce::File (out).hasIdenticalContentTo (juce::File (c.sameAs))) << args.joinIntoString (" ");
+        }
     }
 }
