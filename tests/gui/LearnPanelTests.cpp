@@ -158,14 +158,14 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
         juce::StringArray takes;
         juce::File reference;
         juce::String expected;
-        juce::String grid = {}; // empty: the first the panel offers
+        juce::String grid = "1/16"; // the panel keeps the grid chosen last for the next take
     };
     const Case cases[] = {
+        { { take.getFullPathName() }, {}, "the grid 1/16 fits it", "1/4" },
         { { textFile.getFullPathName() }, {}, "not a Standard MIDI File" },
         { { patterns.getFullPathName() }, {}, "is a format 2 MIDI file" },
         { { take.getFullPathName() }, groove, "the reference groove.mid" },
         { { noTempo.getFullPathName() }, {}, "no tempo in no-tempo.mid: 120 BPM assumed" },
-        { { take.getFullPathName() }, {}, "the grid 1/16 fits it", "1/4" },
     };
 
     const auto before = allValues (processor);
@@ -176,19 +176,17 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
         auto* panel = editor->getLearnPanel();
         ASSERT_NE (panel, nullptr);
 
+        panel->measureAgainstGrid (c.grid);
+
         if (c.reference != juce::File())
             panel->measureAgainstReference (c.reference);
-
-        if (c.grid.isNotEmpty())
-            panel->measureAgainstGrid (c.grid);
 
         learned();
         auto args = c.takes;
 
         if (c.reference != juce::File())
             args.addArray ({ "--reference", c.reference.getFullPathName() });
-
-        if (c.grid.isNotEmpty())
+        else
             args.addArray ({ "--grid", c.grid });
 
         const auto messages = toolMessages (args);
