@@ -72,7 +72,7 @@ namespace halvestra::editor
 
     juce::String describeCommonLean (const learn::LearnSummary::CommonLean& lean)
     {
-        return juce::String ("every drum leans ") + (lean.leastMs < 0.0 ? "early" : "late") + ", by "
+        return juce::String ("every drum leans ") + (lean.mostMs < 0.0 ? "early" : "late") + ", by "
             + juce::String ((int) std::lround (std::abs (lean.leastMs))) + " to "
             + juce::String ((int) std::lround (std::abs (lean.mostMs)))
             + " ms: is the take's start (--start) or its reference off?";

@@ -59,7 +59,7 @@ namespace halvestra::learn
         for (const auto& source : sources)
             longest = std::max (longest, source.seconds);
 
-        if (timing.startSeconds >= longest)
+        if (! sources.empty() && timing.startSeconds >= longest)
             return "the start " + withDecimals (timing.startSeconds, 3) + " s lies beyond the recordings, which end at "
                 + withDecimals (longest, 3) + " s: give --start where bar 1 starts in them";
 
