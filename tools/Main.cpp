@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "EditorSnapshot.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 
@@ -17,7 +18,8 @@ namespace
         "                        [--compensate] [--seed N] [--sync MS] [--repeat SEED]\n"
         "  halvestra-host learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ... -o FEEL.preset\n"
         "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
-        "                       [--min-hits N] [--notes 36,38,42] [--plot FEEL.png] [--hits HITS.csv]\n"
+        "                       [--min-hits N] [--notes 36,38,42] [--channels 10] [--plot FEEL.png]\n"
+        "                       [--hits HITS.csv]\n"
         "                       recordings: [--drums LOW,MID,HIGH] [--tempo BPM] [--start SECONDS]\n"
         "                       [--tempo-map SONG.mid] [--velocity-db LOW:HIGH]\n"
         "  halvestra-host snapshot OUT.png|OUT.jpg [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
@@ -165,6 +167,19 @@ namespace
         return true;
     }
 
+    /** MIDI channels as a user writes them, "10" or "1,10" (each 1 to 16). */
+    bool parseChannels (const juce::String& text, std::set<int>& channels)
+    {
+        std::vector<int> list;
+
+        if (! parseNoteList (text, list)
+            || std::any_of (list.begin(), list.end(), [] (int channel) { return channel < 1 || channel > 16; }))
+            return false;
+
+        channels.insert (list.begin(), list.end());
+        return true;
+    }
+
     bool parseDecibelScale (const juce::String& text, halvestra::learn::DecibelScale& scale)
     {
         const auto low = text.upToFirstOccurrenceOf (":", false, false).trim();
@@ -235,6 +250,11 @@ namespace
         {
             if (! parseNotes (value, measure.notes))
                 error = "bad value for --notes: \"" + value + "\"";
+        }
+        else if (option == "--channels")
+        {
+            if (! parseChannels (value, measure.channels))
+                error = "bad value for --channels: \"" + value + "\" (MIDI channels 1 to 16, as 10 or 1,10)";
         }
         else if (option == "--drums")
         {

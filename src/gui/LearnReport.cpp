@@ -2,6 +2,8 @@
 #include "TextTable.h"
 #include "model/ParamInfo.h"
 
+#include <cmath>
+
 namespace halvestra::editor
 {
     juce::String noteName (int note)
@@ -44,6 +46,36 @@ namespace halvestra::editor
             text << ", " << recording.unclear << " left out as unclear";
 
         return text;
+    }
+
+    juce::String describeChannels (const learn::ChannelChoice& channels)
+    {
+        juce::StringArray learned, leftOut;
+
+        for (const auto channel : channels.learned)
+            learned.add (juce::String (channel));
+
+        for (const auto& [channel, notes] : channels.leftOut)
+            leftOut.add (juce::String (channel) + " (" + juce::String (notes) + (notes == 1 ? " note)" : " notes)"));
+
+        auto text = "channels: learned " + learned.joinIntoString (", ");
+
+        if (! channels.asked)
+            text << (channels.learned.count (learn::drumChannel) != 0 ? " (General MIDI drums)"
+                                                                      : " (none plays on 10, the General MIDI drums)");
+
+        if (! leftOut.isEmpty())
+            text << "; left out " << leftOut.joinIntoString (", ");
+
+        return text + (channels.asked ? "" : "; --channels chooses");
+    }
+
+    juce::String describeCommonLean (const learn::LearnSummary::CommonLean& lean)
+    {
+        return juce::String ("every drum leans ") + (lean.mostMs < 0.0 ? "early" : "late") + ", by "
+            + juce::String ((int) std::lround (std::abs (lean.leastMs))) + " to "
+            + juce::String ((int) std::lround (std::abs (lean.mostMs)))
+            + " ms: is the take's start (--start) or its reference off?";
     }
 
     juce::String formatLearnReport (const learn::LearnSummary& summary, int minimumHits, bool withSettings)
@@ -96,6 +128,12 @@ namespace halvestra::editor
 
         for (const auto& recording : summary.recordings)
             text << describeRecording (recording) << "\n";
+
+        if (summary.channels.isWorthSaying())
+            text << describeChannels (summary.channels) << "\n";
+
+        if (summary.commonLean.has_value())
+            text << "warning: " << describeCommonLean (*summary.commonLean) << "\n";
 
         return text;
     }

@@ -49,6 +49,7 @@ namespace halvestra::learn
         stem.name = signal.name;
         stem.path = signal.path;
         stem.notes = { note };
+        stem.seconds = (double) signal.samples.size() / signal.sampleRate;
 
         // Heard and timed where the drum stands out from the others' bleed; its level is the stem's own.
         const auto partSignal = part.has_value()

@@ -20,6 +20,7 @@ namespace halvestra::learn
         std::vector<AudioHit> hits;
         int onsets = 0; // found in the recording, before any was left out
         double noiseFloorDb = 0.0;
+        double seconds = 0.0; // the recording's length
 
         int count (HeardAs heardAs) const
         {

@@ -1,5 +1,8 @@
 #include "AudioTake.h"
+#include "Decimal.h"
 #include "TempoMap.h"
+
+#include <algorithm>
 
 namespace halvestra::learn
 {
@@ -45,6 +48,20 @@ namespace halvestra::learn
 
         if (timing.bpm.has_value() && ! (*timing.bpm >= 1.0 && *timing.bpm <= 999.0))
             return "bad --tempo: a tempo from 1 to 999 BPM";
+
+        return {};
+    }
+
+    std::string whyHeardRecordingsCannotBePlaced (const std::vector<AudioSource>& sources, const AudioTiming& timing)
+    {
+        auto longest = 0.0;
+
+        for (const auto& source : sources)
+            longest = std::max (longest, source.seconds);
+
+        if (! sources.empty() && timing.startSeconds >= longest)
+            return "the start " + withDecimals (timing.startSeconds, 3) + " s lies beyond the recordings, which end at "
+                + withDecimals (longest, 3) + " s: give --start where bar 1 starts in them";
 
         return {};
     }

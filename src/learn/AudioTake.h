@@ -20,6 +20,10 @@ namespace halvestra::learn
     /** Why recordings cannot be placed with this timing, or an empty string. */
     std::string whyRecordingsCannotBePlaced (const AudioTiming& timing);
 
+    /** Why heard recordings cannot be placed with this timing (its start lies beyond their end),
+        or an empty string. */
+    std::string whyHeardRecordingsCannotBePlaced (const std::vector<AudioSource>& sources, const AudioTiming& timing);
+
     /** The recordings as one take: each hit heard as a hit becomes a note-on where it lies on the
         timing's tempo map, at a resolution finer than a sample. */
     MidiTake takeOfRecordings (const std::vector<AudioSource>& sources, const AudioTiming& timing);

@@ -1,5 +1,6 @@
 #include "BandFilter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvestra::learn
@@ -58,7 +59,7 @@ namespace halvestra::learn
                                              double frequency, double q)
     {
         auto result = samples;
-        const auto k = coefficientsFor (band, frequency, q, sampleRate);
+        const auto k = coefficientsFor (band, std::min (frequency, highestBandShareOfRate * sampleRate), q, sampleRate);
         const auto n = (long long) result.size();
         runOver (result, k, 0LL, n, 1);
         runOver (result, k, n - 1, -1LL, -1);

@@ -4,6 +4,7 @@
 #include "TakeHits.h"
 #include "TempoMap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvestra::learn
@@ -88,5 +89,18 @@ namespace halvestra::learn
 
         result.spreadShareOfStep = percentile (spreads, 0.9) - percentile (spreads, 0.1);
         return result;
+    }
+
+    int countLeftOut (const GridPairing& pairing, LeftOut reason)
+    {
+        return (int) std::count_if (pairing.hits.begin(), pairing.hits.end(),
+                                    [reason] (const Hit& hit) { return hit.leftOut == reason; });
+    }
+
+    bool gridFits (const GridPairing& pairing)
+    {
+        const auto hits = (int) pairing.hits.size();
+        return countLeftOut (pairing, LeftOut::far) * 4 <= hits && countLeftOut (pairing, LeftOut::doubled) * 4 <= hits
+            && pairing.spreadShareOfStep <= 1.0 / 3.0;
     }
 }

@@ -18,4 +18,12 @@ namespace halvestra::learn
     };
 
     GridPairing hitsAgainstGrid (const MidiTake& take, double beatsPerLine);
+
+    /** How many of a pairing's hits were left out for this reason. */
+    int countLeftOut (const GridPairing& pairing, LeftOut reason);
+
+    /** Whether the grid fits the take: no more than a quarter of its hits too far from their lines
+        or sharing a line with another hit of their drum (a grid too coarse), and the others within
+        a third of a step. */
+    bool gridFits (const GridPairing& pairing);
 }

@@ -69,7 +69,7 @@ namespace halvestra::learn
         }
 
         for (const auto& take : request.takes)
-            for (const auto& hit : noteOnsOf (take))
+            for (const auto& hit : noteOnsOf (onChannels (take, request.channels)))
                 if (measured.unpairedByNote.count (hit.note) != 0)
                     rows.push_back ({ fileOf (take, hit.note),
                                       hit.note,

@@ -5,8 +5,8 @@
 #include "TakeMeasurement.h"
 
 #include <atomic>
-
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -39,7 +39,22 @@ namespace halvestra::learn
         };
 
         std::vector<Recording> recordings;
+
+        ChannelChoice channels;
+
+        /** Every learned drum leaning the same way, on average over the velocities it was played
+            at, by more than a feel usually does, which more likely says that the take's start or
+            its reference is off: the least and the most any drum leans, negative when early. */
+        struct CommonLean
+        {
+            double leastMs = 0.0, mostMs = 0.0;
+        };
+
+        std::optional<CommonLean> commonLean;
     };
+
+    /** How far every learned drum must lean the same way for its common lean to be reported. */
+    constexpr double suspiciousCommonLeanMs = 25.0;
 
     /** What each recording gave, for the summary. */
     std::vector<LearnSummary::Recording> summariseRecordings (const std::vector<AudioSource>& recordings);

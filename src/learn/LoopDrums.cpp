@@ -243,6 +243,7 @@ namespace halvestra::learn
         loop.name = signal.name;
         loop.path = signal.path;
         loop.notes = notes;
+        loop.seconds = (double) signal.samples.size() / signal.sampleRate;
         loop.noiseFloorDb = noiseFloorDb (signal);
 
         auto onsets = onsetsOf (signal, loop.noiseFloorDb, stop);

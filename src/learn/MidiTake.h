@@ -15,6 +15,7 @@ namespace halvestra::learn
             double tick = 0.0;
             int note = 0;
             int velocity = 1;
+            int channel = 0; // 1 to 16; 0 for a hit heard in a recording, which has none
         };
 
         struct Tempo

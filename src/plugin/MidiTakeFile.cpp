@@ -80,7 +80,7 @@ namespace halvestra
             for (const auto* holder : *midi.getTrack (track))
                 if (holder->message.isNoteOn())
                     take.noteOns.push_back ({ holder->message.getTimeStamp(), holder->message.getNoteNumber(),
-                                              (int) holder->message.getVelocity() });
+                                              (int) holder->message.getVelocity(), holder->message.getChannel() });
 
         return take;
     }
@@ -137,6 +137,7 @@ namespace halvestra
         learn::MeasurementRequest request;
         request.grid = files.grid.toStdString();
         request.notes = files.notes;
+        request.channels = files.channels;
 
         const auto readReference = [&]
         {
@@ -173,6 +174,9 @@ namespace halvestra
         auto heard = hearRecordings (files.recordings, files.velocityScale, error, stop);
 
         if (! heard.has_value())
+            return {};
+
+        if (error = learn::whyHeardRecordingsCannotBePlaced (*heard, *timing); error.isNotEmpty())
             return {};
 
         request.takes.push_back (learn::takeOfRecordings (*heard, *timing));

@@ -29,7 +29,8 @@ namespace halvestra
         std::vector<RecordingFile> recordings;
         juce::File reference; // none: against the grid
         juce::String grid = "1/16";
-        std::set<int> notes; // empty: every note
+        std::set<int> notes;    // empty: every note
+        std::set<int> channels; // empty: channel 10 where a take has notes there, else every channel
 
         // Where the recordings stand: a MIDI file of the song (or the reference), or a steady tempo.
         juce::File tempoMap;
@@ -40,7 +41,8 @@ namespace halvestra
 
     /** Reads the request's files, each take in turn, the reference after the first, then the
         recordings as one take more, or nothing with `error` saying why: a request that cannot be
-        measured, a file that cannot be read, or recordings without a tempo or without onsets.
+        measured, a file that cannot be read, or recordings without a tempo, without onsets or
+        ending before their start.
         `recordings`, if given, receives what the recordings held. Once `stop` is set it soon
         returns, with what is of no use. */
     std::optional<learn::MeasurementRequest> readTakeFiles (const TakeFiles& files, juce::String& error,

@@ -119,8 +119,9 @@ TEST_F (LearnPanelTest, CancelAndAnotherGridChangeNothingUntilApplied)
     EXPECT_EQ (grid.getItemText (0), "against the grid 1/16");
     grid.setSelectedItemIndex (1, juce::sendNotificationSync);
     learned();
-    EXPECT_TRUE (panel.getMessages().contains ("the grid 1/4 looks wrong for played-take.mid")) << panel.getMessages();
+    EXPECT_TRUE (panel.getMessages().contains ("the grid 1/4 does not fit played-take.mid")) << panel.getMessages();
     EXPECT_NE (panel.getReport(), atSixteenths);
+    EXPECT_FALSE (panel.canApply());
 
     child<juce::TextButton> (panel, "learnCancel").onClick();
     EXPECT_EQ (editor->getLearnPanel(), nullptr);
@@ -157,8 +158,10 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
         juce::StringArray takes;
         juce::File reference;
         juce::String expected;
+        juce::String grid = "1/16"; // the panel keeps the grid chosen last for the next take
     };
     const Case cases[] = {
+        { { take.getFullPathName() }, {}, "the grid 1/16 fits it", "1/4" },
         { { textFile.getFullPathName() }, {}, "not a Standard MIDI File" },
         { { patterns.getFullPathName() }, {}, "is a format 2 MIDI file" },
         { { take.getFullPathName() }, groove, "the reference groove.mid" },
@@ -173,6 +176,8 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
         auto* panel = editor->getLearnPanel();
         ASSERT_NE (panel, nullptr);
 
+        panel->measureAgainstGrid (c.grid);
+
         if (c.reference != juce::File())
             panel->measureAgainstReference (c.reference);
 
@@ -181,6 +186,8 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
 
         if (c.reference != juce::File())
             args.addArray ({ "--reference", c.reference.getFullPathName() });
+        else
+            args.addArray ({ "--grid", c.grid });
 
         const auto messages = toolMessages (args);
         EXPECT_FALSE (messages.isEmpty()) << c.expected;
@@ -199,6 +206,19 @@ TEST_F (LearnPanelTest, WhatCannotBeLearnedSaysWhatTheToolSaysAndChangesNothing)
     EXPECT_TRUE (learned().canApply());
     drop ({ textFile.getFullPathName() });
     EXPECT_FALSE (learned().canApply());
+
+    // A bass beside the drums is left out, and the report says so.
+    juce::MidiMessageSequence bass;
+    bass.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 90), 0.0);
+    bass.addEvent (juce::MidiMessage::noteOff (1, 36), 100.0);
+    withTempo.addTrack (bass);
+    const auto withBass = folder.getChildFile ("with-bass.mid");
+    ASSERT_TRUE (halvestra::host::writeMidiFile (withBass, withTempo, error)) << error;
+    drop ({ withBass.getFullPathName() });
+    auto& panel = learned();
+    EXPECT_TRUE (panel.getReport().contains ("channels: learned 10 (General MIDI drums); left out 1 (1 note)"))
+        << panel.getReport();
+    EXPECT_TRUE (panel.canApply());
 }
 
 TEST_F (LearnPanelTest, InC1ModeThePanelSaysOnlyNote36Counts)

@@ -180,6 +180,38 @@ TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
     }
 }
 
+TEST_F (LearnRecordingsTool, AStartBeyondTheRecordingsIsRefusedAndOneThatMissesBarOneIsWarnedOf)
+{
+    recordGroove (8);
+    ASSERT_FALSE (HasFatalFailure());
+
+    struct Case
+    {
+        const char* start;
+        int exitCode;
+        juce::String said; // empty: no warning
+    };
+    const Case cases[] = {
+        { "0.5", 0, {} },
+        { "0.46", 0, "warning: every drum leans late, by " },
+        { "100", 1, "the start 100.000 s lies beyond the recordings, which end at 17.500 s" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto out = folder.getChildFile ("feel.preset");
+        out.deleteFile();
+        const auto run = runTool ({ "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=38",
+                                    path ("hat.wav") + "=42", "--tempo", "120", "--start", c.start, "-o",
+                                    out.getFullPathName() });
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.start << "\n" << run.output;
+        EXPECT_TRUE (c.said.isEmpty() ? ! run.output.contains ("warning:") : run.output.contains (c.said))
+            << c.start << "\n"
+            << run.output;
+        EXPECT_EQ (out.existsAsFile(), c.exitCode == 0) << c.start;
+    }
+}
+
 TEST_F (LearnRecordingsTool, ASnapshotLearnsFromRecordingsNamedOnTheCommandLineWithoutADisplay)
 {
     recordGroove (8);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <random>
 
@@ -241,6 +242,7 @@ TEST_F (LearnTool, BadInputGetsAClearMessageAndWritesNothing)
         { { "learn", take, "-o", out, "--min-hits", "100" }, "no note has 100 hits or more" },
         { { "learn", take, "-o", out, "--min-hits", "0" }, "bad value for --min-hits" },
         { { "learn", take, "-o", out, "--notes", "36,200" }, "bad value for --notes" },
+        { { "learn", take, "-o", out, "--channels", "10,17" }, "bad value for --channels" },
         { { "learn", path ("cut.mid"), "-o", out }, "truncated or damaged MIDI file" },
         { { "learn", path ("patterns.mid"), "-o", out }, "is a format 2 MIDI file" },
         { { "learn", take, "-o", out, "--merge", textFile.getFullPathName() }, "notes.mid is not a Halvestra preset" },
@@ -543,5 +545,129 @@ TEST_F (LearnTool, PrintsAndWritesWhatItAlwaysHasOnTheSameTakes)
         }
 
         EXPECT_EQ (described, expectedOnThisBuild (expectedFile.loadFileAsString())) << c.name;
+    }
+}
+
+namespace
+{
+    /** The example take's tracks with each note-on of channel 10 moved onto its sixteenth and then by
+        `shiftTicks`: the on-grid part it was played to, lined up or not. */
+    juce::MidiFile exampleOnGrid (int shiftTicks)
+    {
+        juce::MidiFile take, onGrid;
+        juce::String error;
+        EXPECT_TRUE (halvestra::readMidiFile (juce::File (HALVESTRA_EXAMPLE_TAKE), take, error)) << error;
+        const auto sixteenth = take.getTimeFormat() / 4.0;
+        onGrid.setTicksPerQuarterNote (take.getTimeFormat());
+
+        for (int t = 0; t < take.getNumTracks(); ++t)
+        {
+            juce::MidiMessageSequence track;
+
+            for (const auto* holder : *take.getTrack (t))
+            {
+                const auto& message = holder->message;
+
+                if (! message.isNoteOn())
+                {
+                    if (! message.isNoteOff())
+                        track.addEvent (message);
+
+                    continue;
+                }
+
+                const auto tick = std::round (message.getTimeStamp() / sixteenth) * sixteenth + shiftTicks;
+                track.addEvent (message, tick - message.getTimeStamp());
+                track.addEvent (juce::MidiMessage::noteOff (message.getChannel(), message.getNoteNumber()), tick + 60);
+            }
+
+            track.updateMatchedPairs();
+            onGrid.addTrack (track);
+        }
+
+        return onGrid;
+    }
+
+    /** The example take with a bass line on channel 1 in a track of its own: on every eighth, on
+        the kick's and the snare's notes among others. */
+    juce::MidiFile exampleWithBass()
+    {
+        juce::MidiFile file;
+        juce::String error;
+        EXPECT_TRUE (halvestra::readMidiFile (juce::File (HALVESTRA_EXAMPLE_TAKE), file, error)) << error;
+        const auto eighth = file.getTimeFormat() / 2;
+        juce::MidiMessageSequence bass;
+
+        for (int step = 0; step < 16 * 8; ++step)
+        {
+            const auto note = std::array<int, 4> { 36, 38, 40, 43 }[(size_t) (step / 2) % 4];
+            bass.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), step * eighth);
+            bass.addEvent (juce::MidiMessage::noteOff (1, note), step * eighth + eighth - 10);
+        }
+
+        bass.updateMatchedPairs();
+        file.addTrack (bass);
+        return file;
+    }
+}
+
+TEST_F (LearnTool, ATakeThatDoesNotLineUpIsRefusedOrWarnedOfAndOnlyItsDrumsAreLearned)
+{
+    juce::String error;
+    const auto write = [&] (const char* name, const juce::MidiFile& file)
+    {
+        EXPECT_TRUE (halvestra::host::writeMidiFile (folder.getChildFile (name), file, error)) << error;
+        return path (name);
+    };
+
+    // Hi-hat on the eighth triplets, kick on 1 and 3, snare on 2 and 4.
+    Pattern tripletBeat { { 0, 36, 110 }, { 960, 36, 90 }, { 480, 38, 100 }, { 1440, 38, 120 } };
+
+    for (int tick = 0; tick < 1920; tick += 160)
+        tripletBeat.push_back ({ tick, 42, tick % 480 == 0 ? 80 : 50 });
+
+    const juce::String take = HALVESTRA_EXAMPLE_TAKE;
+    const auto triplets = write ("triplets.mid", playPattern (tripletBeat, 16, 100.0, 0, true));
+    // At 96 BPM and 960 ticks a quarter: a sixteenth, and 39 ms.
+    const auto sixteenthLate = write ("sixteenth-late.mid", exampleOnGrid (240));
+    const auto slightlyLate = write ("slightly-late.mid", exampleOnGrid (60));
+    const auto withBass = write ("with-bass.mid", exampleWithBass());
+    const auto out = path ("feel.preset");
+    ASSERT_EQ (runTool ({ "learn", take, "-o", path ("drums-alone.preset") }).exitCode, 0);
+
+    struct Case
+    {
+        juce::StringArray args;
+        int exitCode;
+        juce::String said;
+        juce::String sameAs; // a preset it writes byte for byte; empty: any
+    };
+    const Case cases[] = {
+        { { "learn", take, "-o", out, "--grid", "1/4" }, 1, "does not fit played-take.mid", {} },
+        { { "learn", take, "-o", out, "--grid", "1/4" }, 1, "the grid 1/16 fits it (--grid 1/16)", {} },
+        { { "learn", triplets, "-o", out }, 1, "the grid 1/8t fits it (--grid 1/8t)", {} },
+        { { "learn", take, "-o", out, "--reference", sixteenthLate }, 1, "sixteenth-late.mid", {} },
+        { { "learn", take, "-o", out, "--reference", slightlyLate }, 0, "warning: every drum leans early, by ", {} },
+        { { "learn", withBass, "-o", out },
+          0,
+          "channels: learned 10 (General MIDI drums); left out 1 (128 notes); --channels chooses",
+          path ("drums-alone.preset") },
+        { { "learn", withBass, "-o", out, "--channels", "10,1" }, 0, "channels: learned 1, 10\n", {} },
+        { { "learn", take, "-o", out, "--channels", "2,3" }, 1, "no note-ons on channels 2, 3 in", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto& args = c.args;
+        juce::File (out).deleteFile();
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << args.joinIntoString (" ") << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains (c.said)) << args.joinIntoString (" ") << "\n" << run.output;
+        EXPECT_EQ (juce::File (out).existsAsFile(), c.exitCode == 0) << args.joinIntoString (" ");
+
+        if (c.sameAs.isNotEmpty())
+        {
+            EXPECT_TRUE (juce::File (out).hasIdenticalContentTo (juce::File (c.sameAs))) << args.joinIntoString (" ");
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "DrumRecordings.h"
 #include "ToolTest.h"
+#include "learn/DrumParts.h"
 #include "learn/LearnSummary.h"
 #include "model/DelayModel.h"
 #include "plugin/MidiTakeFile.h"
@@ -25,9 +26,9 @@ namespace
         double sampleRate = 0.0;
     };
 
-    Recorded recordGroove (int bars, double bleed)
+    Recorded recordGroove (int bars, double bleed, std::optional<double> sampleRate = {})
     {
-        const auto kit = drums::loadKit();
+        const auto kit = drums::loadKit (sampleRate);
         EXPECT_FALSE (kit.empty()) << "cannot read the kit in " << drums::kitFolder().getFullPathName()
                                    << " (scripts/install-deps.sh installs hydrogen-drumkits)";
         Recorded recorded;
@@ -223,4 +224,58 @@ TEST_F (LearnFromRecordings, AMixedLoopTellsItsDrumsApartAndTeachesTheirCurves)
     EXPECT_GE (right, 0.95 * (double) heard);
     EXPECT_GE (right, 0.95 * (double) recorded.played.size());
     expectEveryHitHeardOnItsCurve (recorded.played, *learned, 3, 5.0, 0.05);
+}
+
+TEST_F (LearnFromRecordings, StemsAndALoopAtAnyUsualSampleRateTeachTheCurves)
+{
+    // The hi-hat's part stands above 7 kHz where the rate allows, and at the top of the recording
+    // below. Under 12 kHz a recording keeps little of what tells a hi-hat from a snare, so that a
+    // loop there is heard less surely, and a stem's faintest hit may go unheard.
+    struct Case
+    {
+        double rate;
+        double stemsMissed; // the share of hits a stem may miss
+        int loopCurveMs;
+        double loopMissed;
+    };
+    const Case cases[] = {
+        { 8000.0, 0.03, 15, 0.3 }, { 11025.0, 0.03, 6, 0.1 }, { 22050.0, 0.0, 5, 0.1 },
+        { 44100.0, 0.0, 5, 0.1 },  { 96000.0, 0.0, 5, 0.1 },  { 192000.0, 0.0, 5, 0.1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        const auto recorded = recordGroove (6, 0.03, c.rate);
+        ASSERT_FALSE (recorded.played.empty());
+        halvestra::TakeFiles files;
+        files.bpm = bpm;
+        files.startSeconds = startSeconds;
+
+        for (const auto& [note, stem] : recorded.stems)
+        {
+            const auto file = folder.getChildFile ("stem-" + juce::String (note) + ".wav");
+            EXPECT_TRUE (drums::writeWav (file, stem, c.rate));
+            files.recordings.push_back ({ file, { note }, false });
+        }
+
+        for (const auto part : { learn::DrumPart::low, learn::DrumPart::middle, learn::DrumPart::high })
+        {
+            const auto heard = learn::partOf (recorded.stems.at (drums::hat), c.rate, part);
+            EXPECT_TRUE (std::all_of (heard.begin(), heard.end(), [] (float s) { return std::isfinite (s); }))
+                << learn::nameOf (part);
+        }
+
+        const auto stems = learnFrom (files);
+        ASSERT_TRUE (stems.has_value());
+        expectEveryHitHeardOnItsCurve (recorded.played, *stems, 2, 1.0, c.stemsMissed);
+
+        const auto loop = folder.getChildFile ("loop.wav");
+        EXPECT_TRUE (drums::writeWav (loop, drums::mixdown (recorded.stems), c.rate));
+        files.recordings = { { loop, { drums::kick, drums::snare, drums::hat }, true } };
+        const auto mixed = learnFrom (files);
+        ASSERT_TRUE (mixed.has_value());
+        SCOPED_TRACE ("the loop");
+        expectEveryHitHeardOnItsCurve (recorded.played, *mixed, c.loopCurveMs, 5.0, c.loopMissed);
+    }
 }

@@ -52,7 +52,25 @@ namespace halvestra::test::drums
         }
     }
 
-    std::map<int, Sample> loadKit()
+    namespace
+    {
+        Sample resampled (const Sample& sample, double rate)
+        {
+            juce::AudioBuffer<float> in (1, (int) sample.samples.size());
+            in.copyFrom (0, 0, sample.samples.data(), in.getNumSamples());
+            juce::MemoryAudioSource source (in, false);
+            const auto ratio = sample.sampleRate / rate;
+            juce::ResamplingAudioSource resampler (&source, false, 1);
+            resampler.setResamplingRatio (ratio);
+            resampler.prepareToPlay (1024, rate);
+
+            juce::AudioBuffer<float> out (1, (int) std::ceil ((double) in.getNumSamples() / ratio));
+            resampler.getNextAudioBlock (juce::AudioSourceChannelInfo (out));
+            return { std::vector<float> (out.getReadPointer (0), out.getReadPointer (0) + out.getNumSamples()), rate };
+        }
+    }
+
+    std::map<int, Sample> loadKit (std::optional<double> sampleRate)
     {
         std::map<int, Sample> kit { { kick, readSample ("bassdrum-4mics-br-stereo-normal3.flac") },
                                     { snare, readSample ("snare-opaque-normal-mic-normal_shot2.flac") },
@@ -61,6 +79,10 @@ namespace halvestra::test::drums
         for (const auto& [note, sample] : kit)
             if (sample.samples.empty())
                 return {};
+
+        if (sampleRate.has_value())
+            for (auto& [note, sample] : kit)
+                sample = resampled (sample, *sampleRate);
 
         return kit;
     }

@@ -5,6 +5,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace halvestra::test
@@ -27,8 +28,10 @@ namespace halvestra::test
             double sampleRate = 0.0;
         };
 
-        /** The kit's kick, snare and closed hi-hat, by note, or nothing when they cannot be read. */
-        std::map<int, Sample> loadKit();
+        /** The kit's kick, snare and closed hi-hat, by note, or nothing when they cannot be read;
+            at the kit's rate, or resampled to `sampleRate` (low-passed below its half first) as a
+            recorder at that rate hears them. */
+        std::map<int, Sample> loadKit (std::optional<double> sampleRate = {});
 
         struct PlayedHit
         {
