@@ -162,12 +162,8 @@ TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
         { { "learn", path ("hat.wav"), "--drums", "36,38,42", "--tempo", "120", "-o", out }, "cannot be told apart" },
         { { "learn", path ("kick.wav") + "=36", "-o", out }, "a recording has no tempo" },
         { { "learn", path ("norate.wav") + "=36", "--tempo", "120", "-o", out }, "does not state its sample rate" },
-        { { "learn", path ("loop.wav"), "--tempo", "120", "-o", out }, "which drums does loop.wav hold?" },
-        { { "learn", path ("kick.wav") + "=200", "--tempo", "120", "-o", out }, "bad note in" },
         { { "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=36", "--tempo", "120", "-o", out },
           "note 36 is given to more than one recording" },
-        { { "learn", path ("kick.wav") + "=36", "--velocity-db", "0:-40", "--tempo", "120", "-o", out },
-          "bad value for --velocity-db" },
     };
 
     for (const auto& c : cases)

@@ -10,17 +10,19 @@ namespace halvestra::test
     struct ToolRun
     {
         int exitCode = -1;
-        juce::String output; // what it printed, both streams
+        juce::String output; // what it printed, both streams unless asked for one
     };
 
-    /** Runs the built halvestra-host with the given arguments, as a user runs it. */
-    inline ToolRun runTool (juce::StringArray args)
+    /** Runs the built halvestra-host with the given arguments, as a user runs it; `streams` picks
+        what it printed to keep (juce::ChildProcess's flags). */
+    inline ToolRun runTool (juce::StringArray args,
+                            int streams = juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
     {
         args.insert (0, HALVESTRA_HOST_TOOL);
         juce::ChildProcess process;
         ToolRun run;
 
-        if (! process.start (args))
+        if (! process.start (args, streams))
             return run;
 
         run.output = process.readAllProcessOutput();
