@@ -152,19 +152,45 @@ TEST_F (CommandLineTool, AWholeNumberMayCarryAPlusSign)
     EXPECT_EQ (plainBytes, signedBytes);
 }
 
-TEST_F (CommandLineTool, TheReadmeNamesOnlyExampleFilesTheProjectHas)
+TEST_F (CommandLineTool, TheReadmesRoundTripRunsAsWritten)
 {
-    const auto examples = groove.getParentDirectory();
-    const auto readme = examples.getSiblingFile ("README.md").loadFileAsString();
-    ASSERT_TRUE (readme.contains ("examples/"));
+    // Its commands as the README writes them, with the user's folders in the test's own and the
+    // plug-in's folder holding the built module; examples/ is the project's, any other file the
+    // test's own (where the programmed part of an older README was not).
+    const auto project = groove.getParentDirectory().getParentDirectory();
+    const auto readme = project.getChildFile ("README.md").loadFileAsString();
+    const auto block = readme.fromFirstOccurrenceOf ("The round trip a musician makes", false, false)
+                           .fromFirstOccurrenceOf ("```sh\n", false, false)
+                           .upToFirstOccurrenceOf ("```", false, false)
+                           .replace ("\\\n", " ");
+    auto commands = 0;
 
-    for (auto rest = readme.fromFirstOccurrenceOf ("examples/", false, false); rest.isNotEmpty();
-         rest = rest.fromFirstOccurrenceOf ("examples/", false, false))
+    for (const auto& line : juce::StringArray::fromLines (block))
     {
-        const auto name = rest.initialSectionContainingOnly (
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-");
+        auto args = juce::StringArray::fromTokens (line, " ", "");
+        args.removeEmptyStrings();
 
-        if (name.isNotEmpty())
-            EXPECT_TRUE (examples.getChildFile (name).exists()) << "examples/" << name;
+        if (args.isEmpty() || args[0] != "halvestra-host")
+            continue;
+
+        args.remove (0);
+
+        for (auto& arg : args)
+        {
+            if (arg == "~/.vst3/Halvestra.vst3")
+                arg = module;
+            else if (arg.startsWith ("~/"))
+                arg = folder.getChildFile ("home").getChildFile (arg.substring (2)).getFullPathName();
+            else if (arg.startsWith ("examples/"))
+                arg = project.getChildFile (arg).getFullPathName();
+            else if (! arg.startsWith ("-") && arg.fromLastOccurrenceOf ("/", false, false).containsChar ('.'))
+                arg = folder.getChildFile (arg).getFullPathName();
+        }
+
+        const auto run = runTool (args);
+        EXPECT_EQ (run.exitCode, 0) << line << "\n" << run.output;
+        ++commands;
     }
+
+    EXPECT_EQ (commands, 2) << block;
 }
