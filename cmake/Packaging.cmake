@@ -16,14 +16,16 @@ install(TARGETS halvestra-host RUNTIME DESTINATION bin COMPONENT halvestra)
 install(FILES "${PROJECT_SOURCE_DIR}/resources/linux/copyright" DESTINATION share/doc/halvestra COMPONENT halvestra)
 
 # A stripping install (the package's) strips the module's shared library too, which an installed
-# folder would otherwise keep as it was built, as the packaging tools of the distribution do.
+# folder would otherwise keep as it was built, and takes the compiler's notes out of both binaries,
+# as the packaging tools of the distribution do.
 get_filename_component(_halvestra_bundle "${_halvestra_module}" NAME)
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-        file(GLOB_RECURSE _libraries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/vst3/${_halvestra_bundle}/*.so\")
-        foreach(_library IN LISTS _libraries)
+        set(_prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+        file(GLOB_RECURSE _binaries \"\${_prefix}/lib/vst3/${_halvestra_bundle}/*.so\")
+        foreach(_binary IN LISTS _binaries ITEMS \"\${_prefix}/bin/halvestra-host\")
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
-                                    --remove-section=.note \"\${_library}\" COMMAND_ERROR_IS_FATAL ANY)
+                                    --remove-section=.note \"\${_binary}\" COMMAND_ERROR_IS_FATAL ANY)
         endforeach()
     endif()" COMPONENT halvestra)
 
