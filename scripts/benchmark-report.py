@@ -55,8 +55,10 @@ def run(command, **kwargs):
 def build(b):
     env = dict(os.environ, CCACHE_BASEDIR=ROOT, CCACHE_NOHASHDIR="true")
     if b is PACKAGE:
-        # The package's preset with its benchmarks: the same compiler flags and link-time optimisation.
-        run(["cmake", "--preset", "package", "-DHALVESTRA_BUILD_BENCHMARKS=ON"], env=env, stdout=subprocess.DEVNULL)
+        # The package's preset with its benchmarks: the same compiler flags and link-time optimisation
+        # (without the package's manual page, which the benchmarks do not need).
+        run(["cmake", "--preset", "package", "-DHALVESTRA_BUILD_BENCHMARKS=ON", "-DHALVESTRA_PACKAGE_DOCS=OFF"],
+            env=env, stdout=subprocess.DEVNULL)
     else:
         run(["cmake", "--preset", "plain"], env=env, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", b["dir"], "--parallel", str(os.cpu_count() or 1), "--target", "halvestra_bench",

@@ -1,4 +1,5 @@
 #include "HostedModule.h"
+#include "CommandLineValues.h"
 #include "plugin/DrawSeedExtension.h"
 #include "plugin/ModeElements.h"
 #include "plugin/PluginProcessor.h"
@@ -253,21 +254,21 @@ namespace halvestra::host
         }
 
         const auto& range = own->getNormalisableRange();
-        const auto isWholeNumber = valueText.isNotEmpty() && valueText.containsOnly ("-0123456789");
-        const auto inRange = [&range] (int v) { return (float) v >= range.start && (float) v <= range.end; };
+        const auto number = parseWholeNumber (valueText);
+        const auto inRange = [&range] (juce::int64 v) { return (double) v >= range.start && (double) v <= range.end; };
 
         // A choice takes its index, or failing that one of its names.
         if (const auto named = choiceIndexNamed (*own, valueText);
-            named.has_value() && ! (isWholeNumber && inRange (valueText.getIntValue())))
+            named.has_value() && ! (number.has_value() && inRange (*number)))
             return HostedSetting { hosted, own->convertTo0to1 ((float) *named) };
 
-        if (! isWholeNumber)
+        if (! number.has_value())
         {
             error = "\"" + valueText + "\" is not a whole number (for " + id + ")";
             return {};
         }
 
-        const auto value = valueText.getIntValue();
+        const auto value = *number;
 
         if (! inRange (value))
         {

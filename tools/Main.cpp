@@ -1,34 +1,113 @@
 // halvestra-host: reads the command line and hands each command to its unit.
 
+#include "CommandLineValues.h"
 #include "Commands.h"
 #include "EditorSnapshot.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 namespace
 {
+    constexpr auto about =
+        "halvestra-host loads the Halvestra VST3 module as a host does: it shows what a host sees of\n"
+        "it, validates it, renders MIDI files through it and draws its editor, and it learns a feel\n"
+        "from played takes into a preset.\n\n";
+
+    // The layout help2man reads into the manual page: "Usage:" and "or:" lines, then sections of
+    // options, each an option and, two spaces on, what it does.
     constexpr auto usage =
-        "usage:\n"
-        "  halvestra-host info BUNDLE [--parameters]\n"
-        "  halvestra-host validate BUNDLE\n"
-        "  halvestra-host render BUNDLE IN.mid OUT.mid [--preset FILE] [--set ID=VALUE ...]\n"
-        "                        [--at SECONDS ID=VALUE ...] [--rate HZ] [--block N] [--tempo BPM]\n"
-        "                        [--compensate] [--seed N] [--sync MS] [--repeat SEED]\n"
-        "  halvestra-host learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ... -o FEEL.preset\n"
-        "                       [--grid 1/16 | --reference ON_GRID.mid] [--merge EXISTING.preset]\n"
-        "                       [--min-hits N] [--notes 36,38,42] [--channels 10] [--plot FEEL.png]\n"
-        "                       [--hits HITS.csv]\n"
-        "                       recordings: [--drums LOW,MID,HIGH] [--tempo BPM] [--start SECONDS]\n"
-        "                       [--tempo-map SONG.mid] [--velocity-db LOW:HIGH]\n"
-        "  halvestra-host snapshot OUT.png|OUT.jpg [--page 0-10] [--scale 127|100] [--view numbers|curves]\n"
-        "                          [--preset FILE] [--learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ...]\n"
-        "                          [--grid 1/16 | --reference ON_GRID.mid] and learn's options for recordings\n"
+        "Usage: halvestra-host info BUNDLE [--parameters]\n"
+        "  or:  halvestra-host validate BUNDLE\n"
+        "  or:  halvestra-host render BUNDLE IN.mid OUT.mid [RENDER OPTION...]\n"
+        "  or:  halvestra-host learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ... -o FEEL.preset [LEARN OPTION...]\n"
+        "  or:  halvestra-host snapshot OUT.png|OUT.jpg [SNAPSHOT OPTION...]\n"
+        "  or:  halvestra-host --help | --version\n"
+        "\n"
+        "Render options:\n"
+        "  --preset FILE            load a preset file first\n"
+        "  --set ID=VALUE           set a parameter before playing (repeat for more)\n"
+        "  --at SECONDS ID=VALUE    set a parameter from that time on, as automation does\n"
+        "  --rate HZ                play at this sample rate\n"
+        "  --block N                play in blocks of N samples\n"
+        "  --tempo BPM              play at this tempo instead of the file's tempo map\n"
+        "  --compensate             write the result one beat earlier, lined up with the input\n"
+        "  --seed N                 start the plug-in's random draws from a seed\n"
+        "  --sync MS                turn sync on with a headroom of MS milliseconds\n"
+        "  --repeat SEED            turn repeat on with this seed\n"
         "  (ID is a parameter ID or display name; a choice also takes its names:\n"
-        "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n";
+        "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n"
+        "\n"
+        "Learn options:\n"
+        "  -o FEEL.preset           the preset to write\n"
+        "  --grid 1/16              measure against a grid: 1/4, 1/8, 1/16, 1/32, 1/8t or 1/16t\n"
+        "  --reference ON_GRID.mid  measure against an on-grid version of the take instead\n"
+        "  --merge EXISTING.preset  start from a preset and replace only the notes learned\n"
+        "  --min-hits N             learn only drums with at least N hits\n"
+        "  --notes 36,38,42         learn only these notes\n"
+        "  --channels 10            learn only notes on these MIDI channels (channel 10 when the take\n"
+        "                           has notes there, else every channel)\n"
+        "  --plot FEEL.png          draw what was learned\n"
+        "  --hits HITS.csv          write every hit found, as a table\n"
+        "  --drums LOW,MID,HIGH     the drums a loop holds, from the lowest to the highest\n"
+        "  --tempo BPM              the recordings' tempo\n"
+        "  --start SECONDS          where bar 1 starts in the recordings\n"
+        "  --tempo-map SONG.mid     the recordings' tempo map, from a MIDI file of the same song\n"
+        "  --velocity-db LOW:HIGH   the recordings' velocity scale in dB of full scale\n"
+        "\n"
+        "Snapshot options:\n"
+        "  --page 0-10              the page of twelve notes to draw\n"
+        "  --scale 127|100          show velocities on a 127 or 100 scale\n"
+        "  --view numbers|curves    draw the numbers or the curves\n"
+        "  --preset FILE            load a preset file first\n"
+        "  --learn TAKE.mid         open the learn panel on a take, a stem (STEM.wav=NOTE) or a loop\n"
+        "                           (repeat for more); learn's options from --grid to --velocity-db\n"
+        "                           say what it measures\n"
+        "\n"
+        "Info options:\n"
+        "  --parameters             list every parameter's ID and name\n";
+
+    constexpr auto exitStatus = "\nExit status:\n"
+                                "  0  it worked\n"
+                                "  1  the work failed, and nothing was written\n"
+                                "  2  the command line is wrong; the usage and what is wrong go to standard error\n";
 
     using halvestra::host::fail;
+    using halvestra::host::parseWholeNumber;
+
+    /** A command line that cannot be run: the usage and what is wrong, to the error stream. */
+    int usageError (const juce::String& message)
+    {
+        std::cerr << usage;
+        fail (message);
+        return 2;
+    }
+
+    juce::String badValue (const juce::String& option, const juce::String& value, const juce::String& expected)
+    {
+        return "bad value for " + option + ": \"" + value + "\" (" + expected + ")";
+    }
+
+    // The tempos --tempo takes, in BPM: render plays at one and learn measures recordings at one.
+    constexpr auto slowestTempo = 1, fastestTempo = 999;
+
+    std::optional<double> parseTempo (const juce::String& text)
+    {
+        const auto bpm = text.getDoubleValue();
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.") || bpm < slowestTempo || bpm > fastestTempo)
+            return {};
+
+        return bpm;
+    }
+
+    juce::String tempoRange()
+    {
+        return juce::String (slowestTempo) + " to " + juce::String (fastestTempo) + " BPM";
+    }
 
     juce::File fileArgument (const juce::String& path)
     {
@@ -44,6 +123,12 @@ namespace
         return value > 0.0;
     }
 
+    /** Whether an option is one of a command's options that take a value. */
+    bool takesValue (const juce::String& option, std::initializer_list<const char*> options)
+    {
+        return std::any_of (options.begin(), options.end(), [&option] (const char* o) { return option == o; });
+    }
+
     bool parseSeconds (const juce::String& text, double& value)
     {
         if (! text.containsOnly ("0123456789.") || ! text.containsAnyOf ("0123456789"))
@@ -56,7 +141,7 @@ namespace
     int parseRender (const juce::StringArray& args)
     {
         if (args.size() < 4)
-            return fail (juce::String ("render needs BUNDLE IN.mid OUT.mid\n") + usage);
+            return usageError ("render needs BUNDLE IN.mid OUT.mid");
 
         halvestra::host::RenderJob job;
         job.bundle = fileArgument (args[1]);
@@ -73,8 +158,13 @@ namespace
                 continue;
             }
 
+            if (! takesValue (
+                    option,
+                    { "--at", "--preset", "--seed", "--sync", "--repeat", "--set", "--rate", "--block", "--tempo" }))
+                return usageError ("unknown option " + option + " for render");
+
             if (i + 1 >= args.size())
-                return fail (option + " needs a value");
+                return usageError (option + " needs a value");
 
             const auto value = args[++i];
             double number = 0.0;
@@ -82,10 +172,10 @@ namespace
             if (option == "--at")
             {
                 if (i + 1 >= args.size())
-                    return fail ("--at needs SECONDS and ID=VALUE");
+                    return usageError ("--at needs SECONDS and ID=VALUE");
 
                 if (! parseSeconds (value, number))
-                    return fail ("bad value for --at: \"" + value + "\"");
+                    return usageError (badValue (option, value, "seconds into the file"));
 
                 job.automation.emplace_back (number, args[++i]);
             }
@@ -94,41 +184,59 @@ namespace
             else if (option == "--seed")
             {
                 if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 19)
-                    return fail ("bad value for --seed: \"" + value + "\" (a whole number, 0 or more)");
+                    return usageError (badValue (option, value, "a whole number, 0 or more"));
 
                 job.seed = (uint64_t) value.getLargeIntValue();
             }
             else if (option == "--sync")
             {
                 const auto largest = halvestra::SyncSettings::largestHeadroomMs;
+                const auto headroom = parseWholeNumber (value);
 
-                if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 3
-                    || value.getIntValue() > largest)
-                    return fail ("bad value for --sync: \"" + value + "\" (a headroom of 0 to " + juce::String (largest)
-                                 + " ms)");
+                if (! headroom.has_value() || *headroom < 0 || *headroom > largest)
+                    return usageError (
+                        badValue (option, value, "a headroom of 0 to " + juce::String (largest) + " ms"));
 
-                job.syncHeadroomMs = value.getIntValue();
+                job.syncHeadroomMs = (int) *headroom;
             }
             else if (option == "--repeat")
             {
-                if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 10
-                    || value.getLargeIntValue() > (juce::int64) std::numeric_limits<uint32_t>::max())
-                    return fail ("bad value for --repeat: \"" + value + "\" (a seed of 0 to 4294967295)");
+                const auto largest = (juce::int64) std::numeric_limits<uint32_t>::max();
+                const auto seed = parseWholeNumber (value);
 
-                job.repeatSeed = (uint32_t) value.getLargeIntValue();
+                if (! seed.has_value() || *seed < 0 || *seed > largest)
+                    return usageError (badValue (option, value, "a seed of 0 to " + juce::String (largest)));
+
+                job.repeatSeed = (uint32_t) *seed;
             }
             else if (option == "--set")
                 job.settings.add (value);
-            else if (option == "--rate" && parsePositive (value, number))
+            else if (option == "--rate")
+            {
+                if (! parsePositive (value, number))
+                    return usageError (badValue (option, value, "a sample rate in Hz, above 0"));
+
                 job.options.sampleRate = number;
-            else if (option == "--block" && parsePositive (value, number) && number <= 65536.0)
-                job.options.blockSize = (int) number;
-            else if (option == "--tempo" && parsePositive (value, number) && number <= 1000.0)
-                job.options.tempo = number;
-            else if (option == "--rate" || option == "--block" || option == "--tempo")
-                return fail ("bad value for " + option + ": \"" + value + "\"");
-            else
-                return fail ("unknown option " + option + "\n" + usage);
+            }
+            else if (option == "--block")
+            {
+                constexpr auto largest = 65536;
+                const auto samples = parseWholeNumber (value);
+
+                if (! samples.has_value() || *samples < 1 || *samples > largest)
+                    return usageError (badValue (option, value, "1 to " + juce::String (largest) + " samples"));
+
+                job.options.blockSize = (int) *samples;
+            }
+            else if (option == "--tempo")
+            {
+                const auto tempo = parseTempo (value);
+
+                if (! tempo.has_value())
+                    return usageError (badValue (option, value, tempoRange()));
+
+                job.options.tempo = *tempo;
+            }
         }
 
         return halvestra::host::runRender (job);
@@ -195,32 +303,38 @@ namespace
     }
 
     /** A learn argument before the options: a MIDI take, a stem named with its note
-        (kick.wav=36) or a loop (its drums from --drums). */
-    bool addTakeArgument (const juce::String& argument, halvestra::TakeFiles& measure, std::vector<size_t>& loops)
+        (kick.wav=36) or a loop (its drums from --drums). Returns what is wrong with it, if anything. */
+    juce::String addTakeArgument (const juce::String& argument, halvestra::TakeFiles& measure,
+                                  std::vector<size_t>& loops)
     {
-        const auto path = argument.upToLastOccurrenceOf ("=", false, false);
-        const auto file = fileArgument (argument.contains ("=") ? path : argument);
+        const auto withNote = argument.contains ("=") && ! fileArgument (argument).existsAsFile();
+        const auto file = fileArgument (withNote ? argument.upToLastOccurrenceOf ("=", false, false) : argument);
 
         if (! halvestra::isRecordingFile (file))
         {
+            if (withNote)
+                return file.getFileName()
+                    + " is not a recording halvestra-host can read (WAV, AIFF or FLAC); only a recording takes a "
+                      "note, as kick.wav=36";
+
             measure.takes.add (file);
-            return true;
+            return {};
         }
 
-        if (! argument.contains ("="))
+        if (! withNote)
         {
             loops.push_back (measure.recordings.size());
             measure.recordings.push_back ({ file, {}, true });
-            return true;
+            return {};
         }
 
         auto note = 0;
 
         if (! parseNote (argument.fromLastOccurrenceOf ("=", false, false), note))
-            return false;
+            return "bad note in \"" + argument + "\": name a stem's note as kick.wav=36";
 
         measure.recordings.push_back ({ file, { note }, false });
-        return true;
+        return {};
     }
 
     /** What learn and snapshot --learn are told about the takes and what to measure them against. */
@@ -249,31 +363,29 @@ namespace
         else if (option == "--notes")
         {
             if (! parseNotes (value, measure.notes))
-                error = "bad value for --notes: \"" + value + "\"";
+                error = badValue (option, value, "notes 0 to 127, as 36,38,42");
         }
         else if (option == "--channels")
         {
             if (! parseChannels (value, measure.channels))
-                error = "bad value for --channels: \"" + value + "\" (MIDI channels 1 to 16, as 10 or 1,10)";
+                error = badValue (option, value, "MIDI channels 1 to 16, as 10 or 1,10");
         }
         else if (option == "--drums")
         {
             if (! parseNoteList (value, learn.drums) || learn.drums.size() < 2 || learn.drums.size() > 3)
-                error = "bad value for --drums: \"" + value + "\" (two or three notes, low to high)";
+                error = badValue (option, value, "two or three notes, low to high");
         }
         else if (option == "--tempo")
         {
-            auto bpm = 0.0;
-
-            if (! parsePositive (value, bpm) || bpm < 1.0 || bpm > 999.0)
-                error = "bad value for --tempo: \"" + value + "\" (1 to 999 BPM)";
+            if (const auto tempo = parseTempo (value))
+                measure.bpm = *tempo;
             else
-                measure.bpm = bpm;
+                error = badValue (option, value, tempoRange());
         }
         else if (option == "--start")
         {
             if (value.isEmpty() || ! value.containsOnly ("0123456789.") || value.getDoubleValue() > 3600.0)
-                error = "bad value for --start: \"" + value + "\" (seconds into the recordings)";
+                error = badValue (option, value, "seconds into the recordings");
             else
                 measure.startSeconds = value.getDoubleValue();
         }
@@ -284,7 +396,7 @@ namespace
             halvestra::learn::DecibelScale scale;
 
             if (! parseDecibelScale (value, scale))
-                error = "bad value for --velocity-db: \"" + value + "\" (LOW:HIGH in dB, as -40:0)";
+                error = badValue (option, value, "LOW:HIGH in dB, as -40:0");
             else
                 measure.velocityScale = scale;
         }
@@ -331,18 +443,24 @@ namespace
         int i = 1;
 
         for (; i < args.size() && ! args[i].startsWith ("-"); ++i)
-            if (! addTakeArgument (args[i], learn.measure, learn.loops))
-                return fail ("bad note in \"" + args[i] + "\": name a stem's note as kick.wav=36");
+            if (const auto problem = addTakeArgument (args[i], learn.measure, learn.loops); problem.isNotEmpty())
+                return usageError (problem);
 
         if (learn.measure.takes.isEmpty() && learn.measure.recordings.empty())
-            return fail (juce::String ("learn needs TAKE.mid\n") + usage);
+            return usageError ("learn needs TAKE.mid");
 
         for (; i < args.size(); i += 2)
         {
             const auto& option = args[i];
 
+            if (! takesValue (option,
+                              { "-o", "--grid", "--reference", "--merge", "--plot", "--min-hits", "--notes",
+                                "--channels", "--hits", "--drums", "--tempo", "--start", "--tempo-map",
+                                "--velocity-db" }))
+                return usageError ("unknown option " + option + " for learn");
+
             if (i + 1 >= args.size())
-                return fail (option + " needs a value");
+                return usageError (option + " needs a value");
 
             const auto value = args[i + 1];
             juce::String error;
@@ -350,7 +468,7 @@ namespace
             if (parseMeasureOption (option, value, learn, error))
             {
                 if (error.isNotEmpty())
-                    return fail (error);
+                    return usageError (error);
             }
             else if (option == "-o")
                 job.output = fileArgument (value);
@@ -360,22 +478,22 @@ namespace
                 job.plot = fileArgument (value);
             else if (option == "--min-hits")
             {
-                if (! value.containsOnly ("0123456789") || value.length() > 6 || value.getIntValue() <= 0)
-                    return fail ("bad value for --min-hits: \"" + value + "\"");
+                const auto hits = parseWholeNumber (value);
 
-                job.minimumHits = value.getIntValue();
+                if (! hits.has_value() || *hits < 1 || *hits > 999999)
+                    return usageError (badValue (option, value, "a whole number of hits, 1 or more"));
+
+                job.minimumHits = (int) *hits;
             }
             else if (option == "--hits")
                 job.hits = fileArgument (value);
-            else
-                return fail ("unknown option " + option + "\n" + usage);
         }
 
         if (const auto error = finishLearnArguments (learn); error.isNotEmpty())
-            return fail (error);
+            return usageError (error);
 
         if (job.output == juce::File())
-            return fail (juce::String ("learn needs -o FEEL.preset\n") + usage);
+            return usageError ("learn needs -o FEEL.preset");
 
         job.measure = learn.measure;
         return halvestra::host::runLearn (job);
@@ -383,60 +501,80 @@ namespace
 
     int parseSnapshot (const juce::StringArray& args)
     {
-        if (args.size() < 2 || args.size() % 2 != 0)
-            return fail (juce::String ("snapshot takes OUT.png and options\n") + usage);
+        if (args.size() < 2)
+            return usageError ("snapshot needs OUT.png");
 
         halvestra::host::SnapshotJob job;
         job.output = fileArgument (args[1]);
         LearnArguments learn;
         juce::String measureOption; // the last option for --learn, which needs a take
 
-        for (int i = 2; i + 1 < args.size(); i += 2)
+        for (int i = 2; i < args.size(); i += 2)
         {
             const auto& option = args[i];
+
+            // --octave is the page's older name.
+            if (! takesValue (option,
+                              { "--page", "--octave", "--scale", "--view", "--preset", "--learn", "--grid",
+                                "--reference", "--notes", "--channels", "--drums", "--tempo", "--start", "--tempo-map",
+                                "--velocity-db" }))
+                return usageError ("unknown option " + option + " for snapshot");
+
+            if (i + 1 >= args.size())
+                return usageError (option + " needs a value");
+
             const auto value = args[i + 1];
             const auto number = value.getIntValue();
             juce::String error;
 
-            // --octave is the page's older name.
             if (option == "--page" || option == "--octave")
             {
                 if (value.isEmpty() || ! value.containsOnly ("0123456789") || number > halvestra::host::lastEditorPage)
-                    return fail ("bad value for " + option + ": \"" + value + "\"; the pages are 0 to "
-                                 + juce::String (halvestra::host::lastEditorPage) + " (page 3 shows "
-                                 + halvestra::host::describeEditorPage (3) + ")");
+                    return usageError (badValue (option, value,
+                                                 "the pages are 0 to " + juce::String (halvestra::host::lastEditorPage)
+                                                     + "; page 3 shows " + halvestra::host::describeEditorPage (3)));
 
                 job.view.page = number;
             }
-            else if (option == "--scale" && (value == "127" || value == "100"))
+            else if (option == "--scale")
+            {
+                if (value != "127" && value != "100")
+                    return usageError (badValue (option, value, "127 or 100"));
+
                 job.view.velocityScale = number;
-            else if (option == "--view" && (value == "numbers" || value == "curves"))
+            }
+            else if (option == "--view")
+            {
+                if (value != "numbers" && value != "curves")
+                    return usageError (badValue (option, value, "numbers or curves"));
+
                 job.view.curves = value == "curves";
+            }
             else if (option == "--preset")
                 job.preset = fileArgument (value);
             else if (option == "--learn")
             {
-                if (! addTakeArgument (value, learn.measure, learn.loops))
-                    return fail ("bad note in \"" + value + "\": name a stem's note as kick.wav=36");
+                if (const auto problem = addTakeArgument (value, learn.measure, learn.loops); problem.isNotEmpty())
+                    return usageError (problem);
             }
             else if (parseMeasureOption (option, value, learn, error))
             {
                 if (error.isNotEmpty())
-                    return fail (error);
+                    return usageError (error);
 
                 measureOption = option;
             }
             else
-                return fail ("bad option " + option + " " + value + "\n" + usage);
+                job.view.learnFrom.add (fileArgument (value));
         }
 
         const auto learning = ! learn.measure.takes.isEmpty() || ! learn.measure.recordings.empty();
 
         if (! learning && measureOption.isNotEmpty())
-            return fail (measureOption + " is for --learn, and no take is given");
+            return usageError (measureOption + " is for --learn, and no take is given");
 
         if (const auto error = finishLearnArguments (learn); error.isNotEmpty())
-            return fail (error);
+            return usageError (error);
 
         if (learning)
             job.view.learn = learn.measure;
@@ -447,26 +585,35 @@ namespace
 
 int main (int argc, char* argv[])
 {
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
     juce::StringArray args;
 
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
+    if (args.isEmpty())
+        return usageError ("no command given");
+
+    // Help and the version need no framework, and no display.
+    if (args[0] == "help" || args.contains ("--help") || args.contains ("-h"))
     {
-        std::cout << usage;
-        return args.isEmpty() ? 1 : 0;
+        std::cout << about << usage << exitStatus;
+        return 0;
     }
 
+    if (args[0] == "--version")
+    {
+        std::cout << "halvestra-host " HALVESTRA_VERSION_STRING "\n";
+        return 0;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto& command = args[0];
 
     if (command == "info" && args.contains ("--parameters") && args.size() == 3)
         return halvestra::host::runInfo (fileArgument (args[args[1] == "--parameters" ? 2 : 1]), true);
 
     if ((command == "info" || command == "validate") && args.size() != 2)
-        return fail (command + " takes one BUNDLE\n" + usage);
+        return usageError (command + " takes one BUNDLE");
 
     if (command == "info")
         return halvestra::host::runInfo (fileArgument (args[1]));
@@ -483,5 +630,5 @@ int main (int argc, char* argv[])
     if (command == "snapshot")
         return parseSnapshot (args);
 
-    return fail ("unknown command \"" + command + "\"\n" + usage);
+    return usageError ("unknown command \"" + command + "\"");
 }

@@ -5,6 +5,12 @@ namespace halvestra::host
 {
     std::optional<juce::MemoryBlock> readPresetFile (const juce::File& file, juce::String& error)
     {
+        if (! file.existsAsFile())
+        {
+            error = "no such preset file: " + file.getFullPathName();
+            return {};
+        }
+
         juce::MemoryBlock state;
 
         switch (presets::readPreset (file, state))

@@ -6,7 +6,8 @@
 
 namespace halvestra::host
 {
-    /** A preset file named on the command line, or nothing with the editor's own message in
-        `error`: "Could not read NAME" or "NAME is not a Halvestra preset". */
+    /** A preset file named on the command line, or nothing with what went wrong in `error`: that
+        it does not exist (with its path), or the editor's own message ("Could not read NAME",
+        "NAME is not a Halvestra preset"). */
     std::optional<juce::MemoryBlock> readPresetFile (const juce::File& file, juce::String& error);
 }

@@ -167,9 +167,10 @@ namespace halvestra::host
         }
     }
 
-    int validateModule (const juce::File& bundle, const std::function<void (const juce::String&)>& print)
+    /** Runs the checks in order; returns false when one that the rest depend on failed, so that
+        they could not run. */
+    static bool runChecks (const juce::File& bundle, Checks& checks)
     {
-        Checks checks (print);
         juce::Random random (20261215);
 
         juce::VST3PluginFormat format;
@@ -181,7 +182,7 @@ namespace halvestra::host
         checks.expect ("scan finds one plug-in", types.size() == 1, juce::String (types.size()) + " found");
 
         if (types.size() != 1)
-            return checks.failed;
+            return false;
 
         const auto& description = *types.getFirst();
         checks.expect ("scan reports name, category and instrument",
@@ -193,7 +194,7 @@ namespace halvestra::host
         checks.expect ("instantiate", static_cast<bool> (loaded), loaded.error);
 
         if (! loaded)
-            return checks.failed;
+            return false;
 
         auto& instance = *loaded.instance;
         const auto census = takeParameterCensus (instance);
@@ -268,6 +269,15 @@ namespace halvestra::host
             allLoaded = static_cast<bool> (loadModule (bundle, 48000.0, 256));
 
         checks.expect ("20 instances created and closed", allLoaded);
+        return true;
+    }
+
+    int validateModule (const juce::File& bundle, const std::function<void (const juce::String&)>& print)
+    {
+        Checks checks (print);
+
+        if (! runChecks (bundle, checks))
+            print ("STOP  the other checks need a module that loads");
 
         print ("validation: " + juce::String (checks.passed) + " passed, " + juce::String (checks.failed) + " failed");
         return checks.failed;

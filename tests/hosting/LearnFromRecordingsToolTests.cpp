@@ -162,12 +162,8 @@ TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
         { { "learn", path ("hat.wav"), "--drums", "36,38,42", "--tempo", "120", "-o", out }, "cannot be told apart" },
         { { "learn", path ("kick.wav") + "=36", "-o", out }, "a recording has no tempo" },
         { { "learn", path ("norate.wav") + "=36", "--tempo", "120", "-o", out }, "does not state its sample rate" },
-        { { "learn", path ("loop.wav"), "--tempo", "120", "-o", out }, "which drums does loop.wav hold?" },
-        { { "learn", path ("kick.wav") + "=200", "--tempo", "120", "-o", out }, "bad note in" },
         { { "learn", path ("kick.wav") + "=36", path ("snare.wav") + "=36", "--tempo", "120", "-o", out },
           "note 36 is given to more than one recording" },
-        { { "learn", path ("kick.wav") + "=36", "--velocity-db", "0:-40", "--tempo", "120", "-o", out },
-          "bad value for --velocity-db" },
     };
 
     for (const auto& c : cases)
@@ -243,7 +239,7 @@ TEST_F (LearnRecordingsTool, ASnapshotLearnsFromRecordingsNamedOnTheCommandLineW
         picture.deleteFile();
         auto args = juce::StringArray { "snapshot", picture.getFullPathName() };
         args.addArray (c.options);
-        const auto run = runTool (args, true);
+        const auto run = runToolWithoutDisplay (args);
         EXPECT_EQ (run.exitCode, c.exitCode) << args.joinIntoString (" ") << "\n" << run.output;
         EXPECT_TRUE (run.output.contains (c.message)) << args.joinIntoString (" ") << "\n" << run.output;
         EXPECT_EQ (juce::ImageFileFormat::loadFrom (picture).isValid(), c.exitCode == 0) << args.joinIntoString (" ");

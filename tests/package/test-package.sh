@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the built Linux package as a user would, uses what it installed, removes it and checks
-# that nothing is left behind.
+# Checks the built Linux package with lintian (Debian's checker: no error or warning), installs it
+# as a user would, uses what it installed, removes it and checks that nothing is left behind.
 #   tests/package/test-package.sh halvestra_<version>_<arch>.deb
 # Needs root (or sudo). Refuses to run where a halvestra package is installed already, so that it
 # never replaces or removes a user's own installation.
@@ -58,6 +58,8 @@ snapshotSystem()
     find /usr /etc /opt -xdev -not -path '/etc/ld.so.cache' 2> /dev/null | sort
 }
 
+check "lintian finds no error or warning in the package" quietly lintian --fail-on error,warning "$deb"
+
 snapshotSystem > "$work/before.txt"
 
 check "the package installs with its dependencies" \
@@ -70,6 +72,14 @@ check "the copyright file names the licences" \
     grep -q "GPL-3.0-or-later" /usr/share/doc/halvestra/copyright
 check "the package declares the shared libraries it links" \
     bash -c "dpkg-query -W -f='\${Depends}' halvestra | grep -q 'libc6' && dpkg-query -W -f='\${Depends}' halvestra | grep -q 'libfreetype6'"
+
+version="$(dpkg-deb --field "$deb" Version)"
+maintainer="$(dpkg-deb --field "$deb" Maintainer)"
+changelog="$(zcat /usr/share/doc/halvestra/changelog.gz)"
+check "the changelog's latest entry is the package's version, signed by its maintainer" \
+    bash -c "head -n 1 <<< \"\$1\" | grep -qF 'halvestra ($version) ' && grep -m 1 '^ -- ' <<< \"\$1\" | grep -qF ' -- $maintainer  '" _ "$changelog"
+check "the manual page shows the tool's usage" \
+    bash -c "MANWIDTH=200 man -l /usr/share/man/man1/halvestra-host.1.gz 2> /dev/null | grep -q 'halvestra-host render BUNDLE IN.mid OUT.mid'"
 
 info="$(halvestra-host info /usr/lib/vst3/Halvestra.vst3 2>&1)"
 check "info loads the installed module" \
