@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DrawRange.h"
 #include "ForceInline.h"
 #include "SplitMix.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 namespace halvestra
@@ -31,14 +31,14 @@ namespace halvestra
     class TimelineDraws
     {
     public:
-        /** The draw, in 0 to RAND_MAX, for one event of a kind and key at a tick. */
+        /** The draw, in 0 to drawMax, for one event of a kind and key at a tick. */
         static HALVESTRA_FORCE_INLINE int drawAt (uint32_t seed, bool isNoteOn, int channel, int key, int64_t tick,
                                                   uint32_t occurrence) noexcept
         {
             const auto where = ((uint64_t) seed << 32) | ((uint64_t) (isNoteOn ? 1 : 0) << 28)
                 | ((uint64_t) (channel & 0xf) << 24) | ((uint64_t) (key & 0x7f) << 16) | (occurrence & 0xffffu);
             const auto mixed = splitMix64 (splitMix64 (where) ^ (uint64_t) tick);
-            return (int) (mixed >> 33) & RAND_MAX;
+            return (int) (mixed >> 33) & drawMax;
         }
 
         /** The tick of an event `offset` samples into a block. */
@@ -66,8 +66,6 @@ namespace halvestra
         void reset() noexcept { lastOfKey.fill ({}); }
 
     private:
-        static_assert ((RAND_MAX & (RAND_MAX + 1u)) == 0, "RAND_MAX is one less than a power of two");
-
         struct LastEvent
         {
             int64_t arrival = std::numeric_limits<int64_t>::min();
