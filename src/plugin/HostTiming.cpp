@@ -1,11 +1,10 @@
 #include "HostTiming.h"
-#include "model/DelayModel.h"
 
 #include <cmath>
 
 namespace halvestra
 {
-    BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate)
+    BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate, double lastSupportedBpm)
     {
         BlockPosition block;
 
@@ -17,7 +16,8 @@ namespace halvestra
         if (! position.hasValue())
             return block;
 
-        block.bpm = position->getBpm().orFallback (120.0);
+        const auto hostBpm = position->getBpm().orFallback (defaultTempoBpm);
+        block.bpm = isSupportedTempo (hostBpm) ? hostBpm : lastSupportedBpm;
 
         if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && position->getIsPlaying())
         {
@@ -39,9 +39,9 @@ namespace halvestra
                  position.bpm / 60.0 * timelineTicksPerQuarter / hostSampleRate };
     }
 
-    double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate)
+    double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate, double lastSupportedBpm)
     {
-        return beatMsAtTempo (readBlockPosition (playHead, hostSampleRate).bpm);
+        return beatMsAtTempo (readBlockPosition (playHead, hostSampleRate, lastSupportedBpm).bpm);
     }
 
     double BeatLength::read (juce::AudioPlayHead* playHead, double hostSampleRate)
