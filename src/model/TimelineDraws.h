@@ -22,6 +22,9 @@ namespace halvestra
         bool known = false;
         double startTick = 0.0;      // the block's first sample
         double ticksPerSample = 0.0; // at the block's tempo
+        bool looping = false;        // the host plays a loop, from its start tick to (before) its end tick
+        double loopStartTick = 0.0;
+        double loopEndTick = 0.0;
     };
 
     /** The random draws of repeat: each a function of a seed and of where a note event stands (note-on
@@ -41,10 +44,18 @@ namespace halvestra
             return (int) (mixed >> 33) & drawMax;
         }
 
-        /** The tick of an event `offset` samples into a block. */
+        /** The tick of an event `offset` samples into a block. A block that starts inside a loop and
+            plays on over its end (a host that does not split its blocks there) goes on from the
+            loop's start, where the host plays it. */
         static HALVESTRA_FORCE_INLINE int64_t tickOf (const TimelinePosition& block, int64_t offset) noexcept
         {
-            return (int64_t) std::floor (block.startTick + (double) offset * block.ticksPerSample + 0.5);
+            auto tick = block.startTick + (double) offset * block.ticksPerSample;
+
+            if (block.looping && block.startTick < block.loopEndTick && tick >= block.loopEndTick)
+                tick = block.loopStartTick
+                    + std::fmod (tick - block.loopEndTick, block.loopEndTick - block.loopStartTick);
+
+            return (int64_t) std::floor (tick + 0.5);
         }
 
         /** The draw for a note event (its bytes) arriving at a sample of the plug-in's clock, at a tick:

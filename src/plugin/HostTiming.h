@@ -11,12 +11,15 @@ namespace halvestra
         head, without a position or at a host sample rate of exactly 0; else the position's tempo when
         it is one the plug-in supports, 120 when the position has none, and the last supported tempo
         when the host's is outside them) and, while its transport plays, where the block starts in
-        quarter notes. */
+        quarter notes and the loop it plays. */
     struct BlockPosition
     {
         double bpm = 0.0;
         double ppq = 0.0;
         bool onTimeline = false; // playing, with a position in quarter notes
+        bool looping = false;    // on the timeline, playing a loop whose points the host gives
+        double loopStartPpq = 0.0;
+        double loopEndPpq = 0.0;
     };
 
     BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate,

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 using halvestra::test::record;
 
@@ -212,6 +213,15 @@ TEST (DelayModel, RepeatDrawsFollowTheTimelineNotTheBlockOrTheRate)
             const TimelinePosition block { true, (double) blockStart * ticksPerSample, ticksPerSample };
             EXPECT_EQ (TimelineDraws::tickOf (block, eventSample - blockStart), 1440) << rate << " Hz, " << blockSize;
         }
+
+    // A block that plays on over the end of a loop (0 to 8 quarters) goes on from the loop's start; one
+    // that starts beyond the loop's end plays on.
+    const TimelinePosition wrapping { true, 7600.0, 1.0, true, 0.0, 7680.0 };
+    const TimelinePosition pastTheLoop { true, 8000.0, 1.0, true, 0.0, 7680.0 };
+
+    for (const auto& [block, offset, tick] : { std::tuple (wrapping, 79, 7679), std::tuple (wrapping, 80, 0),
+                                               std::tuple (wrapping, 100, 20), std::tuple (pastTheLoop, 100, 8100) })
+        EXPECT_EQ (TimelineDraws::tickOf (block, offset), tick) << block.startTick << " + " << offset;
 
     // The same event at the same place draws the same on every pass; anything else that differs draws anew.
     TimelineDraws draws;
