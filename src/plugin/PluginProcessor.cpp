@@ -3,6 +3,7 @@
 #include "MidiBufferOutput.h"
 #include "PluginState.h"
 #include "ScopedDenormalFlush.h"
+#include "StateBlob.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ namespace
 //==============================================================================
 HalvestraAudioProcessor::HalvestraAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterTree (*this, nullptr, "params", createParameterLayout())
+      parameterTree (*this, nullptr, halvestra::stateBlob::rootName, createParameterLayout())
 {
     velocityScaleChoice = dynamic_cast<juce::AudioParameterChoice*> (
         parameterTree.getParameter (halvestra::velocityScaleChoiceId));
