@@ -107,7 +107,7 @@ namespace halvestra
             return {};
         }
 
-        if (reader->numChannels == 0)
+        if (reader->numChannels == 0 || reader->lengthInSamples < 0)
         {
             error = file.getFullPathName() + " has no channels";
             return {};
