@@ -46,16 +46,17 @@ namespace halvestra
 
         /** The tick of an event `offset` samples into a block. A block that starts inside a loop and
             plays on over its end (a host that does not split its blocks there) goes on from the
-            loop's start, where the host plays it. */
+            loop's start, where the host plays it: whole ticks are compared, so that an event at the
+            loop's start is not taken for one a rounding error before its end. */
         static HALVESTRA_FORCE_INLINE int64_t tickOf (const TimelinePosition& block, int64_t offset) noexcept
         {
-            auto tick = block.startTick + (double) offset * block.ticksPerSample;
+            const auto tick = nearestTick (block.startTick + (double) offset * block.ticksPerSample);
 
-            if (block.looping && block.startTick < block.loopEndTick && tick >= block.loopEndTick)
-                tick = block.loopStartTick
-                    + std::fmod (tick - block.loopEndTick, block.loopEndTick - block.loopStartTick);
+            if (! block.looping || ! (block.startTick < block.loopEndTick))
+                return tick;
 
-            return (int64_t) std::floor (tick + 0.5);
+            const auto loopStart = nearestTick (block.loopStartTick), loopEnd = nearestTick (block.loopEndTick);
+            return tick < loopEnd || loopEnd <= loopStart ? tick : loopStart + (tick - loopEnd) % (loopEnd - loopStart);
         }
 
         /** The draw for a note event (its bytes) arriving at a sample of the plug-in's clock, at a tick:
@@ -77,6 +78,11 @@ namespace halvestra
         void reset() noexcept { lastOfKey.fill ({}); }
 
     private:
+        static HALVESTRA_FORCE_INLINE int64_t nearestTick (double tick) noexcept
+        {
+            return (int64_t) std::floor (tick + 0.5);
+        }
+
         struct LastEvent
         {
             int64_t arrival = std::numeric_limits<int64_t>::min();
