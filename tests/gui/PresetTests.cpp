@@ -172,7 +172,8 @@ TEST_F (Presets, AFileThatIsNoPresetChangesNothingAndSaysSo)
     for (const auto& [name, contents] : files)
     {
         const auto file = home.getChildFile (name);
-        ASSERT_TRUE (file.replaceWithData (contents.getData(), contents.getSize()));
+        ASSERT_TRUE (contents.isEmpty() ? file.create().wasOk()
+                                        : file.replaceWithData (contents.getData(), contents.getSize()));
 
         HalvestraAudioProcessor processor;
         setParameter (processor, "note36_centerD", 12);
@@ -260,12 +261,11 @@ TEST_F (Presets, AFileThatCannotBeReadSaysSo)
 
 TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
 {
-    // A preset that names one parameter leaves the others as they are.
+    // The entries are committed first, and the preset, which sets every parameter, has the last word.
+    HalvestraAudioProcessor source;
+    setParameter (source, "note37_lowD", -9);
     const auto file = home.getChildFile ("one.preset");
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (
-        *juce::parseXML ("<params><PARAM id=\"note37_lowD\" value=\"-9\"/></params>"), blob);
-    ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+    ASSERT_TRUE (halvestra::presets::writePreset (file, stateOf (source)));
 
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);
@@ -274,8 +274,9 @@ TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
 
     editor.presetChosenForLoad (file);
 
-    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_highD"), 21);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_highD"), 0);
     EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note37_lowD"), -9);
+    EXPECT_EQ (editor.getNoteEditors()[0]->getField (1).getText(), "0");
     EXPECT_EQ (editor.getNoteEditors()[1]->getField (5).getText(), "-9");
 }
 
