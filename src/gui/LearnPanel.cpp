@@ -11,6 +11,8 @@
 #include "plugin/PluginProcessor.h"
 
 #include <atomic>
+#include <exception>
+#include <new>
 
 /** One run of learning: what it was asked, and what it found, handed over once `done` is set. */
 struct LearnPanel::Job
@@ -24,7 +26,36 @@ struct LearnPanel::Job
     std::optional<halvestra::learn::LearnSummary> summary;
     std::vector<halvestra::learn::Hit> hits;
 
+    std::function<void()> beforeReading;
+
+    /** Learns, and says why where anything fails: learning runs inside the host, which must never
+        end for it, running out of memory included. */
     void run()
+    {
+        try
+        {
+            if (beforeReading)
+                beforeReading();
+
+            learnFromFiles();
+        }
+        catch (const std::bad_alloc&)
+        {
+            error = "not enough memory to learn from these files";
+        }
+        catch (const std::exception& failure)
+        {
+            error = juce::String ("learning failed: ") + failure.what();
+        }
+        catch (...)
+        {
+            error = "learning failed";
+        }
+
+        done = true;
+    }
+
+    void learnFromFiles()
     {
         namespace learn = halvestra::learn;
         std::vector<learn::AudioSource> recordings;
@@ -52,8 +83,6 @@ struct LearnPanel::Job
                 summary = std::move (found);
             }
         }
-
-        done = true;
     }
 };
 
@@ -220,6 +249,7 @@ void LearnPanel::startLearning()
 
     job = std::make_shared<Job>();
     job->files = files;
+    job->beforeReading = beforeReading;
     worker = std::thread ([running = job] { running->run(); });
     repaint();
 }

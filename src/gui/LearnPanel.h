@@ -14,8 +14,9 @@ class HalvestraAudioProcessor;
 /** Learning a feel from played MIDI takes and recordings, over the editor's rows: the grid (or an on-grid
     reference) to measure against, what the takes taught per drum (the report and its picture),
     and "apply", which sets only the learned notes' parameters as host gestures, or "cancel".
-    Learning runs on a thread of its own; the panel looks for its result at every refresh, and
-    going away stops it and waits for it, applying nothing. */
+    Learning runs on a thread of its own; the panel looks for its result at every refresh, shows
+    any failure of it (running out of memory included), and going away stops it and waits for it,
+    applying nothing: reading and measuring look at the stop between pieces of their work. */
 class LearnPanel final : public juce::Component, private juce::Timer
 {
 public:
@@ -49,6 +50,10 @@ public:
 
     /** Called once "apply" or "cancel" is done with the panel. */
     std::function<void()> onClose;
+
+    /** Runs on the learning thread before a learn reads anything (nothing unless set), where a test
+        makes a learn fail. */
+    std::function<void()> beforeReading;
 
     bool isLearning() const noexcept { return job != nullptr; }
     bool canApply() const;

@@ -19,6 +19,7 @@ namespace halvestra::presets
         notAPreset
     };
 
-    /** Reads a file and tells whether it holds a state blob. */
+    /** Reads a file and tells whether it holds a preset: a state blob with the plug-in's root and an
+        element for each of its parameters, as every state the plug-in writes has. */
     ReadResult readPreset (const juce::File& file, juce::MemoryBlock& state);
 }

@@ -102,6 +102,18 @@ namespace halvestra
         return delayInSamples (stamp, params, DelayBase { beatMs, false }, randomMs, rate);
     }
 
+    /** The tempos the plug-in times a beat at. A host's tempo outside them (0, a fraction of a beat a
+        minute, a non-finite value) is taken for a fault: a block keeps the last tempo within them. */
+    constexpr double lowestTempoBpm = 1.0;
+    constexpr double highestTempoBpm = 999.0;
+    constexpr double defaultTempoBpm = 120.0;
+
+    /** Whether a tempo lies within the plug-in's tempos (never for a non-finite value). */
+    inline bool isSupportedTempo (double bpm) noexcept
+    {
+        return bpm >= lowestTempoBpm && bpm <= highestTempoBpm;
+    }
+
     /** One beat in ms at a tempo; 0 for a tempo of exactly 0. */
     double beatMsAtTempo (double bpm) noexcept;
 

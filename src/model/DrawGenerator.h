@@ -1,13 +1,14 @@
 #pragma once
 
+#include "DrawRange.h"
+
 #include <cstdint>
-#include <cstdlib>
 
 namespace halvestra
 {
     /** The random draws of one plug-in instance: a small generator of its own (xorshift64*), so
         that drawing takes no lock and instances never wait on each other or on anything else in
-        the host that draws. Draws lie in 0 to RAND_MAX, the range the delay model maps into
+        the host that draws. Draws lie in 0 to drawMax, the range the delay model maps into
         milliseconds. */
     class DrawGenerator
     {
@@ -22,12 +23,10 @@ namespace halvestra
             state ^= state >> 12;
             state ^= state << 25;
             state ^= state >> 27;
-            return (int) ((state * 0x2545f4914f6cdd1dULL) >> 32) & RAND_MAX;
+            return (int) ((state * 0x2545f4914f6cdd1dULL) >> 32) & drawMax;
         }
 
     private:
-        static_assert ((RAND_MAX & (RAND_MAX + 1u)) == 0, "RAND_MAX is one less than a power of two");
-
         uint64_t state;
     };
 }

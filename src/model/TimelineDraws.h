@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DrawRange.h"
 #include "ForceInline.h"
 #include "SplitMix.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 namespace halvestra
@@ -22,6 +22,9 @@ namespace halvestra
         bool known = false;
         double startTick = 0.0;      // the block's first sample
         double ticksPerSample = 0.0; // at the block's tempo
+        bool looping = false;        // the host plays a loop, from its start tick to (before) its end tick
+        double loopStartTick = 0.0;
+        double loopEndTick = 0.0;
     };
 
     /** The random draws of repeat: each a function of a seed and of where a note event stands (note-on
@@ -31,20 +34,29 @@ namespace halvestra
     class TimelineDraws
     {
     public:
-        /** The draw, in 0 to RAND_MAX, for one event of a kind and key at a tick. */
+        /** The draw, in 0 to drawMax, for one event of a kind and key at a tick. */
         static HALVESTRA_FORCE_INLINE int drawAt (uint32_t seed, bool isNoteOn, int channel, int key, int64_t tick,
                                                   uint32_t occurrence) noexcept
         {
             const auto where = ((uint64_t) seed << 32) | ((uint64_t) (isNoteOn ? 1 : 0) << 28)
                 | ((uint64_t) (channel & 0xf) << 24) | ((uint64_t) (key & 0x7f) << 16) | (occurrence & 0xffffu);
             const auto mixed = splitMix64 (splitMix64 (where) ^ (uint64_t) tick);
-            return (int) (mixed >> 33) & RAND_MAX;
+            return (int) (mixed >> 33) & drawMax;
         }
 
-        /** The tick of an event `offset` samples into a block. */
+        /** The tick of an event `offset` samples into a block. A block that starts inside a loop and
+            plays on over its end (a host that does not split its blocks there) goes on from the
+            loop's start, where the host plays it: whole ticks are compared, so that an event at the
+            loop's start is not taken for one a rounding error before its end. */
         static HALVESTRA_FORCE_INLINE int64_t tickOf (const TimelinePosition& block, int64_t offset) noexcept
         {
-            return (int64_t) std::floor (block.startTick + (double) offset * block.ticksPerSample + 0.5);
+            const auto tick = nearestTick (block.startTick + (double) offset * block.ticksPerSample);
+
+            if (! block.looping || ! (block.startTick < block.loopEndTick))
+                return tick;
+
+            const auto loopStart = nearestTick (block.loopStartTick), loopEnd = nearestTick (block.loopEndTick);
+            return tick < loopEnd || loopEnd <= loopStart ? tick : loopStart + (tick - loopEnd) % (loopEnd - loopStart);
         }
 
         /** The draw for a note event (its bytes) arriving at a sample of the plug-in's clock, at a tick:
@@ -66,7 +78,10 @@ namespace halvestra
         void reset() noexcept { lastOfKey.fill ({}); }
 
     private:
-        static_assert ((RAND_MAX & (RAND_MAX + 1u)) == 0, "RAND_MAX is one less than a power of two");
+        static HALVESTRA_FORCE_INLINE int64_t nearestTick (double tick) noexcept
+        {
+            return (int64_t) std::floor (tick + 0.5);
+        }
 
         struct LastEvent
         {

@@ -7,16 +7,21 @@ namespace halvestra
 {
     namespace
     {
-        /** Recordings longer than this are refused rather than read whole into memory. */
-        constexpr double longestRecordingSeconds = 30.0 * 60.0;
+        constexpr int samplesPerPiece = 1 << 16;
+
+        bool isStopped (const std::atomic<bool>* stop) noexcept
+        {
+            return stop != nullptr && stop->load();
+        }
 
         /** Whether a WAV or AIFF file's format chunk gives a sample rate of 0, which the framework's
             readers refuse without saying why. */
         bool statesNoSampleRate (const juce::File& file)
         {
+            // The chunks that state the rate stand at the start: a file of any size is not read whole.
             juce::MemoryBlock data;
 
-            if (! file.loadFileAsData (data) || data.getSize() < 12)
+            if (juce::FileInputStream in (file); ! in.openedOk() || in.readIntoMemoryBlock (data, 1 << 20) < 12)
                 return false;
 
             const auto* bytes = static_cast<const juce::uint8*> (data.getData());
@@ -74,7 +79,8 @@ namespace halvestra
         return "*.wav;*.aif;*.aiff;*.flac";
     }
 
-    std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error)
+    std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error,
+                                                     const std::atomic<bool>* stop)
     {
         juce::AudioFormatManager formats;
         formats.registerBasicFormats();
@@ -94,18 +100,16 @@ namespace halvestra
             return {};
         }
 
-        if ((double) reader->lengthInSamples > longestRecordingSeconds * reader->sampleRate || reader->numChannels == 0)
+        if ((double) reader->lengthInSamples > longestRecordingMinutes * 60.0 * reader->sampleRate)
         {
-            error = file.getFullPathName() + " is longer than 30 minutes or has no channels";
+            error = file.getFullPathName() + " is longer than " + juce::String ((int) longestRecordingMinutes)
+                + " minutes, the longest recording learning reads";
             return {};
         }
 
-        const auto length = (int) reader->lengthInSamples;
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, length);
-
-        if (! reader->read (&buffer, 0, length, 0, true, true))
+        if (reader->numChannels == 0 || reader->lengthInSamples < 0)
         {
-            error = "cannot read " + file.getFullPathName() + " to its end";
+            error = file.getFullPathName() + " has no channels";
             return {};
         }
 
@@ -113,15 +117,38 @@ namespace halvestra
         signal.sampleRate = reader->sampleRate;
         signal.name = file.getFileName().toStdString();
         signal.path = file.getFullPathName().toStdString();
-        signal.samples.assign ((size_t) length, 0.0f);
-        const auto share = 1.0f / (float) buffer.getNumChannels();
+        signal.samples.reserve ((size_t) reader->lengthInSamples);
 
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        // Its channels mixed down piece by piece: no more than one piece of them is held at once.
+        juce::AudioBuffer<float> piece ((int) reader->numChannels, samplesPerPiece);
+        const auto share = 1.0f / (float) reader->numChannels;
+
+        for (juce::int64 start = 0; start < reader->lengthInSamples; start += samplesPerPiece)
         {
-            const auto* samples = buffer.getReadPointer (channel);
+            if (isStopped (stop))
+            {
+                error = "learning stopped";
+                return {};
+            }
 
-            for (int i = 0; i < length; ++i)
-                signal.samples[(size_t) i] += share * samples[i];
+            const auto length = (int) std::min<juce::int64> (samplesPerPiece, reader->lengthInSamples - start);
+
+            if (! reader->read (&piece, 0, length, start, true, true))
+            {
+                error = "cannot read " + file.getFullPathName() + " to its end";
+                return {};
+            }
+
+            const auto offset = signal.samples.size();
+            signal.samples.resize (offset + (size_t) length, 0.0f);
+
+            for (int channel = 0; channel < piece.getNumChannels(); ++channel)
+            {
+                const auto* samples = piece.getReadPointer (channel);
+
+                for (int i = 0; i < length; ++i)
+                    signal.samples[offset + (size_t) i] += share * samples[i];
+            }
         }
 
         return signal;
@@ -146,7 +173,7 @@ namespace halvestra
 
         for (const auto& recording : recordings)
         {
-            auto signal = readRecording (recording.file, error);
+            auto signal = readRecording (recording.file, error, stop);
 
             if (! signal.has_value())
                 return {};

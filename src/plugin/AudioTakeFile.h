@@ -19,8 +19,14 @@ namespace halvestra
         bool isLoop = false;
     };
 
-    /** A recording (WAV, AIFF, FLAC) as one channel, or nothing with `error` saying why. */
-    std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error);
+    /** The longest recording learning reads, at any sample rate: what its header says is checked
+        before any of it is read, so that a learn's memory stays bounded. */
+    constexpr double longestRecordingMinutes = 20.0;
+
+    /** A recording (WAV, AIFF, FLAC) as one channel, or nothing with `error` saying why. It is read
+        in pieces: once `stop` is set it soon returns nothing. */
+    std::optional<learn::AudioSignal> readRecording (const juce::File& file, juce::String& error,
+                                                     const std::atomic<bool>* stop = nullptr);
 
     /** What the recordings hold: stems' hits (bleed between them marked) and loops' hits, each with
         its velocity on its drum's own scale or on `fixedScale`; or nothing with `error` saying why.

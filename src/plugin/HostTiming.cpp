@@ -1,11 +1,19 @@
 #include "HostTiming.h"
-#include "model/DelayModel.h"
 
 #include <cmath>
 
 namespace halvestra
 {
-    BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate)
+    namespace
+    {
+        // A position no song reaches (or none at all) is no place on a timeline.
+        bool isPlaceOnTimeline (double ppq) noexcept
+        {
+            return std::abs (ppq) < 1.0e12;
+        }
+    }
+
+    BlockPosition readBlockPosition (juce::AudioPlayHead* playHead, double hostSampleRate, double lastSupportedBpm)
     {
         BlockPosition block;
 
@@ -17,12 +25,20 @@ namespace halvestra
         if (! position.hasValue())
             return block;
 
-        block.bpm = position->getBpm().orFallback (120.0);
+        const auto hostBpm = position->getBpm().orFallback (defaultTempoBpm);
+        block.bpm = isSupportedTempo (hostBpm) ? hostBpm : lastSupportedBpm;
 
         if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && position->getIsPlaying())
         {
             block.ppq = *ppq;
             block.onTimeline = true;
+
+            if (const auto loop = position->getLoopPoints(); loop.hasValue() && position->getIsLooping())
+            {
+                block.looping = true;
+                block.loopStartPpq = loop->ppqStart;
+                block.loopEndPpq = loop->ppqEnd;
+            }
         }
 
         return block;
@@ -30,18 +46,27 @@ namespace halvestra
 
     TimelinePosition timelineOf (const BlockPosition& position, double hostSampleRate) noexcept
     {
-        // A position no song reaches (or none at all) is no place on a timeline.
         if (! position.onTimeline || ! (position.bpm > 0.0) || ! (hostSampleRate > 0.0)
-            || ! (std::abs (position.ppq) < 1.0e12))
+            || ! isPlaceOnTimeline (position.ppq))
             return {};
 
-        return { true, position.ppq * timelineTicksPerQuarter,
-                 position.bpm / 60.0 * timelineTicksPerQuarter / hostSampleRate };
+        TimelinePosition timeline { true, position.ppq * timelineTicksPerQuarter,
+                                    position.bpm / 60.0 * timelineTicksPerQuarter / hostSampleRate };
+
+        if (position.looping && isPlaceOnTimeline (position.loopStartPpq) && isPlaceOnTimeline (position.loopEndPpq)
+            && position.loopEndPpq > position.loopStartPpq)
+        {
+            timeline.looping = true;
+            timeline.loopStartTick = position.loopStartPpq * timelineTicksPerQuarter;
+            timeline.loopEndTick = position.loopEndPpq * timelineTicksPerQuarter;
+        }
+
+        return timeline;
     }
 
-    double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate)
+    double oneBeatMs (juce::AudioPlayHead* playHead, double hostSampleRate, double lastSupportedBpm)
     {
-        return beatMsAtTempo (readBlockPosition (playHead, hostSampleRate).bpm);
+        return beatMsAtTempo (readBlockPosition (playHead, hostSampleRate, lastSupportedBpm).bpm);
     }
 
     double BeatLength::read (juce::AudioPlayHead* playHead, double hostSampleRate)

@@ -12,7 +12,7 @@ namespace halvestra
         /** The names the framework's parameter tree gives a state's root, elements and attributes. */
         struct StateNames
         {
-            const juce::String params { "params" }, param { "PARAM" }, id { "id" }, value { "value" };
+            const juce::String params { stateBlob::rootName }, param { "PARAM" }, id { "id" }, value { "value" };
         };
 
         const StateNames& names()

@@ -10,7 +10,7 @@
 
 namespace halvestra
 {
-    /** A state outside the canonical form (unknown elements or attributes, another root, values
+    /** A state outside the canonical form (unknown elements or attributes on the root, values
         written otherwise), kept as it came and written out again exactly as the framework's
         parameter tree would keep and write it: each parameter is tied to the last element that
         names it, a parameter the state does not name gets an element of its own after the others,

@@ -16,6 +16,17 @@ namespace halvestra
         }
     }
 
+    juce::StringArray makeParameterIds()
+    {
+        juce::StringArray ids { velocityScaleChoiceId, c1ModeChoiceId };
+
+        for (int note = 0; note < numNotes; ++note)
+            for (int field = 0; field < numParamsPerNote; ++field)
+                ids.add (makeNoteParameterId (note, field));
+
+        return ids;
+    }
+
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout()
     {
         std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;

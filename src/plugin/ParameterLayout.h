@@ -18,6 +18,9 @@ namespace halvestra
     /** Sets the nine parameters of a note to a record's values, each as a host sets a parameter. */
     void setNoteParameters (juce::AudioProcessorValueTreeState& parameters, int noteNumber, const GuiParams& settings);
 
+    /** The IDs of all 1154 parameters in the order hosts list them. */
+    juce::StringArray makeParameterIds();
+
     /** All 1154 parameters in the order hosts list them. */
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
 

@@ -3,6 +3,7 @@
 #include "MidiBufferOutput.h"
 #include "PluginState.h"
 #include "ScopedDenormalFlush.h"
+#include "StateBlob.h"
 
 #include <algorithm>
 #include <array>
@@ -27,7 +28,7 @@ namespace
 //==============================================================================
 HalvestraAudioProcessor::HalvestraAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterTree (*this, nullptr, "params", createParameterLayout())
+      parameterTree (*this, nullptr, halvestra::stateBlob::rootName, createParameterLayout())
 {
     velocityScaleChoice = dynamic_cast<juce::AudioParameterChoice*> (
         parameterTree.getParameter (halvestra::velocityScaleChoiceId));
@@ -166,8 +167,12 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
     // The host's play head describes the whole block, and its choices hold for all of it. In sync
     // mode an offset is added to the headroom the host compensates, and the beat is not used.
     const auto hostRate = getSampleRate();
-    const auto position = halvestra::readBlockPosition (getPlayHead(), hostRate);
+    const auto position = halvestra::readBlockPosition (getPlayHead(), hostRate, lastSupportedTempo);
     lastHostTempo.store (position.bpm, std::memory_order_relaxed);
+
+    if (position.bpm > 0.0)
+        lastSupportedTempo = position.bpm;
+
     const auto& sync = guiParamsByNote.currentSync();
     const auto& repeat = guiParamsByNote.currentRepeat();
     const auto base = sync.on ? halvestra::DelayBase { (double) sync.headroomMs, true }
@@ -239,7 +244,7 @@ void HalvestraAudioProcessor::flushScheduledMidiMessages (int64_t blockStartPosi
 //==============================================================================
 double HalvestraAudioProcessor::getOneBeat()
 {
-    return halvestra::oneBeatMs (getPlayHead(), getSampleRate());
+    return halvestra::oneBeatMs (getPlayHead(), getSampleRate(), lastSupportedTempo);
 }
 
 void HalvestraAudioProcessor::seedDraws (uint64_t seed) noexcept

@@ -102,7 +102,7 @@ public:
     /** Whether every note uses the settings of note 36. */
     bool getC1Mode() const noexcept;
 
-    /** The host's tempo at the last block, in BPM, or 0 before the first. Any thread. */
+    /** The tempo of the last block, in BPM (see readBlockPosition), or 0 before the first. Any thread. */
     double getLastHostTempo() const noexcept
     {
         return lastHostTempo.load (std::memory_order_relaxed);
@@ -216,6 +216,7 @@ private:
     halvestra::PluginState state { *this };
     halvestra::EventQueue scheduledMessages;
     halvestra::BeatLength beatLength;
+    double lastSupportedTempo = halvestra::defaultTempoBpm; // what a block takes when the host's tempo is none of ours
     halvestra::DelayPolicy delays;
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;

@@ -63,9 +63,10 @@ namespace halvestra
             return parsed->modes;
         }
 
+        // Another plug-in's state, however it is wrapped, is none of this one's.
         const auto xml = stateBlob::readXml (data, sizeInBytes);
 
-        if (xml == nullptr)
+        if (xml == nullptr || ! xml->hasTagName (stateBlob::rootName))
             return {};
 
         // The modes are no part of the parameters' tree.

@@ -16,6 +16,9 @@ namespace halvestra::stateBlob
     constexpr juce::uint32 magic = 0x21324356;
     constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
+    /** The root of every state the plug-in writes: the type of its parameter tree. */
+    constexpr char rootName[] = "params";
+
     /** The blob around text that is already written, from the declaration on. */
     void wrap (const std::string& text, juce::MemoryBlock& destination);
 

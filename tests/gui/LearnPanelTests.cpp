@@ -5,15 +5,48 @@
 #include "EditorTestSupport.h"
 #include "MidiFiles.h"
 #include "ToolTest.h"
+#include "gui/LearnPanel.h"
+#include "plugin/AudioTakeFile.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
 
 using namespace halvestra::test;
 
 namespace
 {
+    /** A WAV file of 16-bit silence as long as asked, made in an instant: its header, and then the
+        file grown to its length without writing its samples. */
+    bool writeSilentWav (const juce::File& file, double seconds, int rate, int channels)
+    {
+        const auto frames = (juce::uint32) std::llround (seconds * rate);
+        const auto dataBytes = frames * (juce::uint32) channels * 2;
+        juce::MemoryOutputStream header;
+        header.write ("RIFF", 4);
+        header.writeInt ((int) (36 + dataBytes));
+        header.write ("WAVEfmt ", 8);
+        header.writeInt (16);
+        header.writeShort (1);
+        header.writeShort ((short) channels);
+        header.writeInt (rate);
+        header.writeInt (rate * channels * 2);
+        header.writeShort ((short) (channels * 2));
+        header.writeShort (16);
+        header.write ("data", 4);
+        header.writeInt ((int) dataBytes);
+
+        if (! file.replaceWithData (header.getData(), header.getDataSize()))
+            return false;
+
+        std::error_code error;
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), header.getDataSize() + dataBytes, error);
+        return ! error;
+    }
+
     class LearnPanelTest : public ToolTest
     {
     protected:
@@ -252,6 +285,69 @@ TEST_F (LearnPanelTest, ClosingTheWindowWhileALongLearnRunsAppliesNothing)
 
     pumpMessages (500);
     EXPECT_EQ (allValues (processor), before);
+}
+
+TEST_F (LearnPanelTest, ALearnThatFailsSaysWhyAndAppliesNothing)
+{
+    const auto tooLong = folder.getChildFile ("too long.wav");
+    ASSERT_TRUE (writeSilentWav (tooLong, halvestra::longestRecordingMinutes * 60.0 + 1.0, 8000, 1));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> beforeReading;
+        std::vector<halvestra::RecordingFile> recordings;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "out of memory", [] { throw std::bad_alloc(); }, {}, "not enough memory to learn from these files" },
+        { "any other failure",
+          [] { throw std::runtime_error ("the disk went away"); },
+          {},
+          "learning failed: the disk went away" },
+        { "a recording longer than learning reads",
+          {},
+          { { tooLong, { 36 }, false } },
+          "too long.wav is longer than 20 minutes, the longest recording learning reads" },
+    };
+
+    const auto before = allValues (processor);
+
+    for (const auto& c : cases)
+    {
+        LearnPanel panel (processor, {});
+        panel.beforeReading = c.beforeReading;
+        panel.learnFrom (c.recordings.empty() ? juce::Array<juce::File> { take } : juce::Array<juce::File>(),
+                         c.recordings, 120.0);
+        pumpMessagesUntil ([&panel] { return ! panel.isLearning(); });
+
+        EXPECT_TRUE (panel.getMessages().contains (c.expected)) << c.what << ": " << panel.getMessages();
+        EXPECT_FALSE (panel.canApply()) << c.what;
+    }
+
+    EXPECT_EQ (allValues (processor), before);
+}
+
+TEST_F (LearnPanelTest, ClosingTheWindowWhileALongRecordingIsReadReturnsAtOnce)
+{
+    // Nearly as long as learning reads, at a studio's rate in stereo: reading it takes seconds.
+    const auto recording = folder.getChildFile ("long kick.wav");
+    ASSERT_TRUE (writeSilentWav (recording, halvestra::longestRecordingMinutes * 60.0 - 30.0, 48000, 2));
+
+    drop ({ recording.getFullPathName() });
+    auto* question = editor->getRecordingsQuestion();
+    ASSERT_NE (question, nullptr);
+    question->getWindow().getTextEditor ("note0")->setText ("36");
+    question->getWindow().exitModalState (1);
+    pumpMessagesUntil ([this] { return editor->getLearnPanel() != nullptr; });
+    ASSERT_NE (editor->getLearnPanel(), nullptr);
+    pumpMessages (100);
+    ASSERT_TRUE (editor->getLearnPanel()->isLearning()) << "still learning when the window closes";
+
+    const auto started = std::chrono::steady_clock::now();
+    editor.reset();
+    EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::milliseconds (500));
 }
 
 TEST_F (LearnPanelTest, TheLearnButtonAsksForOneOrMoreMidiFiles)

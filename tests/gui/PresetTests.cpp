@@ -3,11 +3,15 @@
 #include "ProcessorProbe.h"
 #include "TestSupport.h"
 #include "gui/PluginEditor.h"
+#include "gui/PresetFiles.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/StateBlob.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 using namespace halvestra::test;
 
@@ -139,27 +143,101 @@ TEST_F (Presets, AFileThatIsNoPresetChangesNothingAndSaysSo)
 {
     HalvestraAudioProcessor source;
     const auto state = stateOf (source);
+    const std::string text (static_cast<const char*> (state.getData()) + 8, state.getSize() - 9);
 
-    const auto text = home.getChildFile ("x.preset");
-    const auto empty = home.getChildFile ("empty.preset");
-    const auto truncated = home.getChildFile ("truncated.preset");
-    ASSERT_TRUE (text.replaceWithText ("not a preset at all"));
-    ASSERT_TRUE (empty.create());
-    ASSERT_TRUE (truncated.replaceWithData (state.getData(), state.getSize() / 2));
-
-    for (const auto& file : { text, empty, truncated })
+    const auto wrapped = [] (const std::string& xml)
     {
+        juce::MemoryBlock blob;
+        halvestra::stateBlob::wrap (std::string (halvestra::stateBlob::declaration) + " " + xml, blob);
+        return blob;
+    };
+
+    // Cut where an element ends and closed again: valid XML, without the later parameters.
+    auto cutShort = text.substr (0, text.find ("<PARAM id=\"note60_"));
+    cutShort += "</params>";
+    juce::MemoryBlock cutShortBlob;
+    halvestra::stateBlob::wrap (cutShort, cutShortBlob);
+
+    const std::pair<const char*, juce::MemoryBlock> files[] = {
+        { "x.preset", juce::MemoryBlock ("not a preset at all", 19) },
+        { "empty.preset", {} },
+        { "truncated.preset", juce::MemoryBlock (state.getData(), state.getSize() / 2) },
+        { "cut short.preset", cutShortBlob },
+        { "another plug-in.preset", wrapped ("<PARAMETERS><PARAM id=\"gain\" value=\"0.5\"/></PARAMETERS>") },
+        { "another plug-in, same root.preset", wrapped ("<params><PARAM id=\"gain\" value=\"0.5\"/></params>") },
+        { "bare root.preset", wrapped ("<params/>") },
+        { "modes only.preset", wrapped ("<params><SYNC on=\"1\" headroomMs=\"300\"/></params>") },
+    };
+
+    for (const auto& [name, contents] : files)
+    {
+        const auto file = home.getChildFile (name);
+        ASSERT_TRUE (contents.isEmpty() ? file.create().wasOk()
+                                        : file.replaceWithData (contents.getData(), contents.getSize()));
+
         HalvestraAudioProcessor processor;
         setParameter (processor, "note36_centerD", 12);
+        processor.setSync ({ true, 60 });
+        processor.setRepeat ({ true, 99 });
         processor.prepareToPlay (44100.0, 512);
         const auto before = allValues (processor);
 
         HalvestraAudioProcessorEditor editor (processor);
         editor.presetChosenForLoad (file);
 
-        EXPECT_EQ (allValues (processor), before) << file.getFileName();
-        EXPECT_EQ (settingsForNextBlock (processor, 36).centerD, 12);
-        EXPECT_EQ (editor.getPresetMessage(), file.getFileName() + " is not a Halvestra preset");
+        EXPECT_EQ (allValues (processor), before) << name;
+        EXPECT_EQ (settingsForNextBlock (processor, 36).centerD, 12) << name;
+        EXPECT_EQ (processor.getSync(), (halvestra::SyncSettings { true, 60 })) << name;
+        EXPECT_EQ (processor.getRepeat(), (halvestra::RepeatSettings { true, 99 })) << name;
+        EXPECT_EQ (editor.getPresetMessage(), juce::String (name) + " is not a Halvestra preset");
+    }
+}
+
+TEST_F (Presets, EveryStateThePluginWritesLoads)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (HalvestraAudioProcessor&)> prepare;
+    };
+
+    const Case cases[] = {
+        { "modes off, as before sync and repeat", [] (HalvestraAudioProcessor&) {} },
+        { "sync and repeat on",
+          [] (HalvestraAudioProcessor& p)
+          {
+              p.setSync ({ true, 250 });
+              p.setRepeat ({ true, 7 });
+          } },
+        { "kept from a state outside the canonical form",
+          [] (HalvestraAudioProcessor& p)
+          {
+              juce::MemoryBlock blob;
+              halvestra::stateBlob::wrap ("<params><PARAM id=\"fromTheFuture\" value=\"1\"/>"
+                                          "<PARAM id=\"note2_lowD\" value=\"3.0\"/></params>",
+                                          blob);
+              p.setStateInformation (blob.getData(), (int) blob.getSize());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        HalvestraAudioProcessor source;
+        c.prepare (source);
+        setParameter (source, "note36_centerD", -20);
+        const auto file = home.getChildFile ("written.preset");
+        ASSERT_TRUE (halvestra::presets::writePreset (file, stateOf (source)));
+
+        HalvestraAudioProcessor target;
+        target.setSync ({ true, 60 });
+        HalvestraAudioProcessorEditor editor (target);
+        editor.presetChosenForLoad (file);
+
+        EXPECT_EQ (editor.getPresetMessage(), "") << c.what;
+        EXPECT_EQ (allValues (target), allValues (source)) << c.what;
+        EXPECT_EQ (target.getSync(), source.getSync()) << c.what;
+        EXPECT_EQ (target.getRepeat(), source.getRepeat()) << c.what;
+        EXPECT_EQ (stateOf (target), stateOf (source)) << c.what;
     }
 }
 
@@ -183,12 +261,11 @@ TEST_F (Presets, AFileThatCannotBeReadSaysSo)
 
 TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
 {
-    // A preset that names one parameter leaves the others as they are.
+    // The entries are committed first, and the preset, which sets every parameter, has the last word.
+    HalvestraAudioProcessor source;
+    setParameter (source, "note37_lowD", -9);
     const auto file = home.getChildFile ("one.preset");
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (
-        *juce::parseXML ("<params><PARAM id=\"note37_lowD\" value=\"-9\"/></params>"), blob);
-    ASSERT_TRUE (file.replaceWithData (blob.getData(), blob.getSize()));
+    ASSERT_TRUE (halvestra::presets::writePreset (file, stateOf (source)));
 
     HalvestraAudioProcessor processor;
     HalvestraAudioProcessorEditor editor (processor);
@@ -197,8 +274,9 @@ TEST_F (Presets, AnEntryTypedBeforeALoadIsCommittedAndThePresetThenApplies)
 
     editor.presetChosenForLoad (file);
 
-    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_highD"), 21);
+    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note36_highD"), 0);
     EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note37_lowD"), -9);
+    EXPECT_EQ (editor.getNoteEditors()[0]->getField (1).getText(), "0");
     EXPECT_EQ (editor.getNoteEditors()[1]->getField (5).getText(), "-9");
 }
 

@@ -69,13 +69,15 @@ namespace
         int blockSize = 512;
         bool offline = false;
         bool playing = true;
+        bool splitsAtLoopEnd = true; // else a block plays on over the loop's end from its start
     };
 
     /** Each note's offsets in ms on every pass (beyond its beat), by pitch and velocity. */
     using OffsetsByNote = std::map<std::pair<int, int>, std::vector<int>>;
 
     /** Loops the two bars `passes` times through the bare host: every pass plays the same stretch of
-        the timeline from its start, as a host's loop does. */
+        the timeline from its start, as a host's loop does, in blocks that end at the loop's end or,
+        as some hosts play, run on over it. */
     OffsetsByNote playLoop (const juce::MemoryBlock& state, const Playback& playback, int passes)
     {
         BareVst3Host host (halvestra::test::builtModule());
@@ -94,26 +96,28 @@ namespace
             inPass[{ n.pitch, n.velocity }] = (int64_t) std::llround (n.quarter * samplesPerQuarter);
 
         // One more pass of silence lets the last pass's notes out.
-        for (int pass = 0; pass <= passes; ++pass)
+        for (int64_t start = 0; start < (passes + 1) * passLength;)
         {
-            for (int64_t start = 0; start < passLength; start += playback.blockSize)
-            {
-                const auto length = (int) std::min<int64_t> (playback.blockSize, passLength - start);
-                std::vector<BareVst3Host::Note> in;
+            const auto inLoop = start % passLength;
+            const auto length = (int) (playback.splitsAtLoopEnd
+                                           ? std::min<int64_t> (playback.blockSize, passLength - inLoop)
+                                           : playback.blockSize);
+            std::vector<BareVst3Host::Note> in;
 
+            for (int pass = 0; pass < passes; ++pass)
                 for (const auto& n : part)
-                    if (const auto at = inPass[{ n.pitch, n.velocity }];
-                        pass < passes && at >= start && at < start + length)
+                    if (const auto at = pass * passLength + inPass[{ n.pitch, n.velocity }];
+                        at >= start && at < start + length)
                         in.push_back ({ (int) (at - start), true, 10, n.pitch, n.velocity });
 
-                const auto clockAtStart = host.getSamplesProcessed();
-                const BareVst3Host::Transport transport { bpm, playback.playing, (double) start / samplesPerQuarter,
-                                                          playback.offline };
+            const BareVst3Host::Transport transport { bpm, playback.playing, (double) inLoop / samplesPerQuarter,
+                                                      playback.offline, std::pair (0.0, 8.0) };
 
-                for (const auto& e : host.process (length, transport, in))
-                    if (e.isNoteOn)
-                        out[{ e.pitch, e.velocity }].push_back (clockAtStart + e.sampleOffset);
-            }
+            for (const auto& e : host.process (length, transport, in))
+                if (e.isNoteOn)
+                    out[{ e.pitch, e.velocity }].push_back (start + e.sampleOffset);
+
+            start += length;
         }
 
         OffsetsByNote offsets;
@@ -146,14 +150,18 @@ TEST (HostRepeat, ALoopedPartKeepsEveryOffsetOnEveryPassOnlyWithRepeatOnAndTheTr
         const char* what;
         bool repeatOn;
         bool playing;
+        bool splitsAtLoopEnd;
         bool alike;
     };
 
-    for (const auto& c : { Case { "repeat on, playing", true, true, true },
-                           Case { "repeat on, transport stopped: drawn anew", true, false, false },
-                           Case { "repeat off: drawn anew", false, true, false } })
+    // Blocks of 500 samples run over the loop's end (88200 samples) on the second and third pass.
+    for (const auto& c : { Case { "repeat on, playing", true, true, true, true },
+                           Case { "repeat on, blocks run on over the loop's end", true, true, false, true },
+                           Case { "repeat on, transport stopped: drawn anew", true, false, true, false },
+                           Case { "repeat off: drawn anew", false, true, true, false } })
     {
-        const auto offsets = playLoop (stateWithRandomRanges ({ c.repeatOn, seed }), { 44100.0, 512, false, c.playing },
+        const auto offsets = playLoop (stateWithRandomRanges ({ c.repeatOn, seed }),
+                                       { 44100.0, c.splitsAtLoopEnd ? 512 : 500, false, c.playing, c.splitsAtLoopEnd },
                                        3);
         ASSERT_EQ (offsets.size(), twoBars().size()) << c.what;
 

@@ -3,14 +3,15 @@
 #include "TestSupport.h"
 #include "model/DelayModel.h"
 #include "model/DelayPolicy.h"
+#include "model/DrawGenerator.h"
 #include "model/SyncSettings.h"
 #include "model/TimelineDraws.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <set>
+#include <tuple>
 
 using halvestra::test::record;
 
@@ -45,7 +46,7 @@ TEST (DelayModel, BreakpointRules)
 
 TEST (DelayModel, RandomRangeTakesEitherOrder)
 {
-    for (int draw : { 0, 1, 5, 10, 11, 12345, RAND_MAX })
+    for (int draw : { 0, 1, 5, 10, 11, 12345, halvestra::drawMax })
     {
         EXPECT_EQ (halvestra::mapDrawToRange (-5, 5, draw), halvestra::mapDrawToRange (5, -5, draw));
         EXPECT_EQ (halvestra::mapDrawToRange (-16, -16, draw), -16);
@@ -213,6 +214,15 @@ TEST (DelayModel, RepeatDrawsFollowTheTimelineNotTheBlockOrTheRate)
             EXPECT_EQ (TimelineDraws::tickOf (block, eventSample - blockStart), 1440) << rate << " Hz, " << blockSize;
         }
 
+    // A block that plays on over the end of a loop (0 to 8 quarters) goes on from the loop's start; one
+    // that starts beyond the loop's end plays on.
+    const TimelinePosition wrapping { true, 7600.0, 1.0, true, 0.0, 7680.0 };
+    const TimelinePosition pastTheLoop { true, 8000.0, 1.0, true, 0.0, 7680.0 };
+
+    for (const auto& [block, offset, tick] : { std::tuple (wrapping, 79, 7679), std::tuple (wrapping, 80, 0),
+                                               std::tuple (wrapping, 100, 20), std::tuple (pastTheLoop, 100, 8100) })
+        EXPECT_EQ (TimelineDraws::tickOf (block, offset), tick) << block.startTick << " + " << offset;
+
     // The same event at the same place draws the same on every pass; anything else that differs draws anew.
     TimelineDraws draws;
     const auto first = draws.next (7, noteOn, 3, 1440, 1000);
@@ -241,9 +251,36 @@ TEST (DelayModel, RepeatDrawsFollowTheTimelineNotTheBlockOrTheRate)
     int below = 0;
 
     for (int64_t tick = 0; tick < 10000; ++tick)
-        below += TimelineDraws::drawAt (1, true, 0, 36, tick, 0) < RAND_MAX / 2 ? 1 : 0;
+        below += TimelineDraws::drawAt (1, true, 0, 36, tick, 0) < halvestra::drawMax / 2 ? 1 : 0;
 
     EXPECT_NEAR (below, 5000, 250);
+}
+
+TEST (DelayModel, DrawsAreTheSameOnEveryPlatform)
+{
+    // Draws as builds on Linux and macOS have always made them: a saved seed keeps its groove, and a
+    // platform whose RAND_MAX is smaller plays the same.
+    struct Case
+    {
+        const char* what;
+        int draw, expected;
+    };
+
+    halvestra::DrawGenerator generator (42);
+    using halvestra::TimelineDraws;
+
+    const Case cases[] = {
+        { "generator, first draw", generator.next(), 833678567 },
+        { "generator, second draw", generator.next(), 269001649 },
+        { "generator, third draw", generator.next(), 2087809963 },
+        { "timeline, kick at the start", TimelineDraws::drawAt (20261217u, true, 9, 36, 0, 0), 843719517 },
+        { "timeline, snare note-off", TimelineDraws::drawAt (20261217u, false, 9, 38, 1920, 0), 887723296 },
+        { "timeline, fourth of its key at once", TimelineDraws::drawAt (1u, true, 0, 42, 123456789, 3), 1657208374 },
+        { "timeline, before the start", TimelineDraws::drawAt (0xffffffffu, true, 15, 127, -480, 0), 1515563866 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.draw, c.expected) << c.what;
 }
 
 TEST (DelayModel, TheOffsetAtAVelocityIsWhatTheAudioPathDelaysANoteBy)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace halvestra::test;
 
 namespace
@@ -131,7 +133,12 @@ TEST (DelayTime, OneBeatFallsBackWhereTheHostGivesNoTiming)
         { "no play head", false, true, 120.0, 48000.0, 0.0 },
         { "no position", true, false, 120.0, 48000.0, 0.0 },
         { "no tempo in the position", true, true, std::nullopt, 48000.0, 500.0 },
-        { "a tempo of 0", true, true, 0.0, 48000.0, 0.0 },
+        { "a tempo of 0 is none: 120 before any", true, true, 0.0, 48000.0, 500.0 },
+        { "NaN is none", true, true, std::numeric_limits<double>::quiet_NaN(), 48000.0, 500.0 },
+        { "below 1 BPM is none", true, true, 0.999, 48000.0, 500.0 },
+        { "above 999 BPM is none", true, true, 999.5, 48000.0, 500.0 },
+        { "1 BPM", true, true, 1.0, 48000.0, 60000.0 },
+        { "999 BPM", true, true, 999.0, 48000.0, 60000.0 / 999.0 },
         { "a host rate of 0", true, true, 120.0, 0.0, 0.0 },
         { "120 BPM", true, true, 120.0, 44100.0, 500.0 },
         { "no position again", true, false, 120.0, 44100.0, 0.0 },

@@ -67,6 +67,13 @@ TEST (ParameterSet, HasAll1154ParametersInOrderWithIdsNamesRangesAndDefaults)
     EXPECT_EQ (processor.getParameterTree().getParameter ("note128_highV"), nullptr);
     EXPECT_EQ (parameters[2 + 60 * 9 + 4]->getName (64), "Low Velocity60");
     EXPECT_EQ (parameters[2 + 60 * 9 + 0]->getName (64), "High Velocity 60");
+
+    // The IDs a preset must name, as the layout lists them.
+    const auto ids = halvestra::makeParameterIds();
+    ASSERT_EQ (ids.size(), parameters.size());
+
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ (ids[i], dynamic_cast<juce::RangedAudioParameter*> (parameters[i])->paramID);
 }
 
 TEST (ParameterSet, GetParamValueReadsOnlyIntegerParameters)

@@ -248,19 +248,25 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
     EXPECT_GT (applied, 100) << "enough of the fuzzed blobs changed the state";
 }
 
-// Found by the differential fuzz target: a root element whose name holds an overlong UTF-8
-// sequence. JUCE 7's XML parser reads it; its writer counts the name's bytes from the characters
-// it decodes and drops the name's last byte, while the plug-in keeps the name whole, and what it
-// saves loads back the same. JUCE 8's parser refuses the text, and neither way changes anything.
+// Found by the differential fuzz target: an element whose name holds an overlong UTF-8 sequence.
+// JUCE 7's XML parser reads it; its writer counts the name's bytes from the characters it decodes
+// and drops the name's last byte, while the plug-in keeps the name whole, and what it saves loads
+// back the same. JUCE 8's parser refuses the text, and neither way changes anything. (As the
+// root's name it is no state of the plug-in's, which both ways refuse.)
 TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
 {
     const std::string name = "\xc1\x87velocityScal";
-    juce::MemoryBlock blob;
-    halvestra::stateBlob::wrap ("<" + name + " on=\"1\" headroomMs=>", blob);
+    juce::MemoryBlock blob, foreignRoot;
+    halvestra::stateBlob::wrap ("<params><" + name + " on=\"1\"/></params>", blob);
+    halvestra::stateBlob::wrap ("<" + name + " on=\"1\" headroomMs=>", foreignRoot);
 
     TwoWays twoWays;
     juce::MemoryBlock before, saved;
     twoWays.fast.getStateInformation (before);
+
+    EXPECT_FALSE (twoWays.load (foreignRoot));
+    twoWays.fast.getStateInformation (saved);
+    EXPECT_TRUE (saved == before);
 
 #if JUCE_MAJOR_VERSION < 8
     ASSERT_TRUE (twoWays.load (blob));
@@ -270,7 +276,7 @@ TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
 
     twoWays.fast.getStateInformation (saved);
     const std::string savedText (static_cast<const char*> (saved.getData()), saved.getSize());
-    EXPECT_NE (savedText.find ("<" + name + " on=\"1\">"), std::string::npos);
+    EXPECT_NE (savedText.find ("<" + name + " on=\"1\"/>"), std::string::npos);
 
     HalvestraAudioProcessor reloaded;
     reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
@@ -278,9 +284,12 @@ TEST (StateDifferential, ANameInInvalidUtf8IsSavedWhole)
     reloaded.getStateInformation (savedAgain);
     EXPECT_TRUE (savedAgain == saved);
 #else
-    EXPECT_FALSE (twoWays.load (blob));
-    twoWays.fast.getStateInformation (saved);
-    EXPECT_TRUE (saved == before);
+    if (! twoWays.load (blob))
+    {
+        twoWays.fast.getStateInformation (saved);
+        EXPECT_TRUE (saved == before);
+    }
+
     EXPECT_TRUE (twoWays.agree());
 #endif
 }
@@ -320,11 +329,11 @@ TEST (StateDifferential, KeptElementsTakeValuesWhenTheFrameworksTreeWould)
         { declaration + "<params><PARAM id=\"note2_lowD\"/></params>", {}, "<PARAM id=\"note2_lowD\"/>" },
         { declaration + "<params><PARAM id=\"note2_lowD\"/></params>", 0.75f, "<PARAM id=\"note2_lowD\" value=" },
         { declaration
-              + "<other a=\"1\"><PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"5\"/></other>",
+              + "<params a=\"1\"><PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"5\"/></params>",
           {},
           "<X id=\"note2_lowD\" value=\"5\"/>" },
         { declaration
-              + "<other a=\"1\"><PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"5\"/></other>",
+              + "<params a=\"1\"><PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"5\"/></params>",
           0.25f, "<PARAM id=\"note2_lowD\" value=\"abc\"/><X id=\"note2_lowD\" value=\"" },
     };
 

@@ -96,6 +96,7 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     const auto negativeLength = makeBlob (goodText, -5);
     const auto malformed = makeBlob ("<params><PARAM id=\"note60_highD\" value=");
     const auto notXml = makeBlob ("just some text");
+    const auto foreignRoot = makeBlob ("<other><PARAM id=\"note60_highD\" value=\"-7\"/></other>");
 
     // Found by fuzzing: JUCE's XML parser reads past the end of text that is not UTF-8.
     juce::MemoryOutputStream invalidUtf8Stream;
@@ -118,8 +119,9 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
         for (int padding = 0; padding < 4; ++padding)
             unfinishedReferences.push_back (makeBlob (juce::String::repeatedString (" ", padding) + unfinished));
 
-    std::vector<const juce::MemoryBlock*> rejected { &wrongMagic, &eightBytes, &zeroLength,  &negativeLength,
-                                                     &malformed,  &notXml,     &invalidUtf8, &instructionInText };
+    std::vector<const juce::MemoryBlock*> rejected { &wrongMagic,     &eightBytes,        &zeroLength,
+                                                     &negativeLength, &malformed,         &notXml,
+                                                     &invalidUtf8,    &instructionInText, &foreignRoot };
 
     for (const auto& blob : unfinishedReferences)
         rejected.push_back (&blob);
@@ -136,7 +138,7 @@ TEST (State, RejectedBlobsChangeNeitherParametersNorStore)
     EXPECT_EQ (allValues (processor), before);
 }
 
-TEST (State, PartialAndForeignBlobsSetWhatTheyName)
+TEST (State, PartialBlobsSetWhatTheyName)
 {
     HalvestraAudioProcessor processor;
     setParameter (processor, "note5_lowD", -9);
@@ -148,10 +150,6 @@ TEST (State, PartialAndForeignBlobsSetWhatTheyName)
     EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note5_lowD"), -9);
     EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 40);
     EXPECT_EQ (ProcessorProbe::getGuiParamsForNote (processor, 5).lowD, -9);
-
-    const auto foreignRoot = juce::String ("<other><PARAM id=\"note61_centerD\" value=\"12\"/></other>");
-    loadState (processor, makeBlob (foreignRoot));
-    EXPECT_EQ (ProcessorProbe::getParamValue (processor, "note61_centerD"), 12);
 
     const auto text = juce::String ("<params><PARAM id=\"note62_centerD\" value=\"-3\"/></params>");
     loadState (processor, makeBlob (text, (int32_t) text.length() + 500));

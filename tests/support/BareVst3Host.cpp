@@ -19,6 +19,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 
 using namespace Steinberg;
 
@@ -537,11 +538,17 @@ namespace halvestra::test
         Vst::ProcessContext context {};
         context.state = (uint32) Vst::ProcessContext::kTempoValid
             | (transport.playing ? (uint32) Vst::ProcessContext::kPlaying : 0u)
-            | (transport.ppq.has_value() ? (uint32) Vst::ProcessContext::kProjectTimeMusicValid : 0u);
+            | (transport.ppq.has_value() ? (uint32) Vst::ProcessContext::kProjectTimeMusicValid : 0u)
+            | (transport.loop.has_value()
+                   ? (uint32) (Vst::ProcessContext::kCycleActive | Vst::ProcessContext::kCycleValid)
+                   : 0u);
         context.sampleRate = i.sampleRate;
         context.projectTimeSamples = i.samplesProcessed;
         context.projectTimeMusic = transport.ppq.value_or (0.0);
         context.tempo = transport.bpm;
+
+        if (transport.loop.has_value())
+            std::tie (context.cycleStartMusic, context.cycleEndMusic) = *transport.loop;
 
         float* channels[] = { i.left.data(), i.right.data() };
         Vst::AudioBusBuffers output {};

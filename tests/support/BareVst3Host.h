@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace halvestra::test
@@ -83,6 +84,7 @@ namespace halvestra::test
             bool playing = true;
             std::optional<double> ppq; // where the block starts on the timeline, in quarter notes
             bool offline = false;      // a bounce faster than real time (prepared as one too)
+            std::optional<std::pair<double, double>> loop {}; // the loop it plays: start and end in quarter notes
         };
 
         /** One process call; returns the notes that left the plug-in in this block. */

@@ -21,14 +21,15 @@ namespace halvestra::test
         FrameworkState referenceTree { reference.getParameterTree(), referenceParameters };
         ModeSettings referenceModes;
 
-        /** Loads the blob both ways; false where the reference found no XML in it and kept its state. */
+        /** Loads the blob both ways; false where the reference found no XML of the plug-in's root in
+            it and kept its state. */
         bool load (const juce::MemoryBlock& blob)
         {
             fast.setStateInformation (blob.getData(), (int) blob.getSize());
 
             const auto xml = stateBlob::readXml (blob.getData(), (int) blob.getSize());
 
-            if (xml == nullptr)
+            if (xml == nullptr || ! xml->hasTagName (stateBlob::rootName))
                 return false;
 
             referenceModes = modeElements::takeFrom (*xml);
