@@ -564,8 +564,6 @@ namespace
 
                 measureOption = option;
             }
-            else
-                job.view.learnFrom.add (fileArgument (value));
         }
 
         const auto learning = ! learn.measure.takes.isEmpty() || ! learn.measure.recordings.empty();

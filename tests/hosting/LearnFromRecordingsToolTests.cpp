@@ -8,6 +8,7 @@
 
 using halvestra::test::breakpointCurve;
 using halvestra::test::runTool;
+using halvestra::test::runToolWithoutDisplay;
 namespace drums = halvestra::test::drums;
 
 namespace

@@ -92,6 +92,23 @@ namespace
 
     class LearnFromRecordings : public halvestra::test::ToolTest
     {
+    protected:
+        /** The recording's stems as files in the test's folder, each named with its note. */
+        halvestra::TakeFiles writeStems (const Recorded& recorded)
+        {
+            halvestra::TakeFiles files;
+            files.bpm = bpm;
+            files.startSeconds = startSeconds;
+
+            for (const auto& [note, stem] : recorded.stems)
+            {
+                const auto file = folder.getChildFile ("stem-" + juce::String (note) + ".wav");
+                EXPECT_TRUE (drums::writeWav (file, stem, recorded.sampleRate));
+                files.recordings.push_back ({ file, { note }, false });
+            }
+
+            return files;
+        }
     };
 
     const GuiParams* learnedSettings (const learn::LearnSummary& summary, int note);
@@ -165,16 +182,7 @@ TEST_F (LearnFromRecordings, StemsTeachEachDrumsCurveWithItsVelocitiesInTheOrder
 {
     const auto recorded = recordGroove (24, 0.03);
     ASSERT_FALSE (recorded.played.empty());
-    halvestra::TakeFiles files;
-    files.bpm = bpm;
-    files.startSeconds = startSeconds;
-
-    for (const auto& [note, stem] : recorded.stems)
-    {
-        const auto file = folder.getChildFile ("stem-" + juce::String (note) + ".wav");
-        EXPECT_TRUE (drums::writeWav (file, stem, recorded.sampleRate));
-        files.recordings.push_back ({ file, { note }, false });
-    }
+    const auto files = writeStems (recorded);
 
     const auto learned = learnFrom (files);
     ASSERT_TRUE (learned.has_value());
@@ -248,16 +256,7 @@ TEST_F (LearnFromRecordings, StemsAndALoopAtAnyUsualSampleRateTeachTheCurves)
         SCOPED_TRACE (c.rate);
         const auto recorded = recordGroove (6, 0.03, c.rate);
         ASSERT_FALSE (recorded.played.empty());
-        halvestra::TakeFiles files;
-        files.bpm = bpm;
-        files.startSeconds = startSeconds;
-
-        for (const auto& [note, stem] : recorded.stems)
-        {
-            const auto file = folder.getChildFile ("stem-" + juce::String (note) + ".wav");
-            EXPECT_TRUE (drums::writeWav (file, stem, c.rate));
-            files.recordings.push_back ({ file, { note }, false });
-        }
+        auto files = writeStems (recorded);
 
         for (const auto part : { learn::DrumPart::low, learn::DrumPart::middle, learn::DrumPart::high })
         {
