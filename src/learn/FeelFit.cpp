@@ -26,7 +26,9 @@ namespace halvestra::learn
         if (stop != nullptr && stop->load())
             return feel;
 
-        feel.shape = chooseShape (validation);
+        // A line or a curve through a handful of hits says more than they can.
+        constexpr size_t fewestHitsForAShape = 16;
+        feel.shape = hits.size() < fewestHitsForAShape ? FeelShape::constant : chooseShape (validation);
 
         // The whole take supports at least what each fold did; should it not, a simpler shape serves.
         auto settings = fitShape (hits, feel.shape);
