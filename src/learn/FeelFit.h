@@ -34,7 +34,8 @@ namespace halvestra::learn
         Every shape is fitted by least squares through the plug-in's own breakpoint rules and
         judged by its error on hits it was not fitted to, with the take's bars as folds (so that
         neighbouring hits stay together); the simplest shape within one standard error of the best
-        wins, from a constant up (a constant for fewer than 16 hits), and a constant is what the
+        wins, from a constant up (for fewer than 16 hits, a constant unless the shape halves its
+        error), and a constant is what the
         take supports (see supportedConstantMs), no shift when that is none. Breakpoints stand only
         at velocities played, where enough hits support them on both sides, at least a few
         velocities apart, with the curve level beyond the softest and the hardest hit and its delays

@@ -339,19 +339,19 @@ TEST (FeelFit, OnlyNotesWithEnoughHitsAndOnlyThoseAskedForAreLearned)
 
 namespace
 {
-    /** Hits between velocities 26 and 51, leaning early, and the harder the earlier (2 ms a
-        velocity), give or take a few milliseconds: what a short loop of soft playing holds. */
-    std::vector<Hit> softLeaningHits (int count, int bars)
+    /** Hits between velocities 26 and 51, leaning early, and the harder the earlier (by `slopeMs`
+        a velocity), give or take a drummer's scatter: what a short loop of soft playing holds. */
+    std::vector<Hit> softLeaningHits (int count, int bars, double slopeMs, double scatterMs)
     {
         std::mt19937 generator (11);
         std::uniform_int_distribution<int> velocity (26, 51);
-        std::normal_distribution<double> scatter (0.0, 4.0);
+        std::normal_distribution<double> scatter (0.0, scatterMs);
         std::vector<Hit> hits;
 
         for (int i = 0; i < count; ++i)
         {
             const auto v = i == 0 ? 26 : i == 1 ? 51 : velocity (generator);
-            hits.push_back ({ 38, v, 0.0, -28.0 - 2.0 * (v - 38) + scatter (generator), 0.0, i * bars / count });
+            hits.push_back ({ 38, v, 0.0, -28.0 - slopeMs * (v - 38) + scatter (generator), 0.0, i * bars / count });
         }
 
         return hits;
@@ -383,17 +383,20 @@ TEST (FeelFit, ALearnedCurveStaysWithinWhatWasPlayed)
     struct Case
     {
         int hits, bars;
+        double slopeMs, scatterMs;
         bool constant; // too few hits for more
     };
 
-    // A 2-bar loop of 8 to 15 hits learns a constant; with more hits (and more bars), the line
-    // through them stays level beyond the velocities played instead of running on to 1 and 127.
-    const Case cases[] = { { 8, 2, true },   { 12, 2, true },  { 15, 2, true },
-                           { 16, 2, false }, { 40, 2, false }, { 64, 8, false } };
+    // A 2-bar loop of 8 to 15 hits whose lean changes a little with velocity against its scatter
+    // learns a constant. A clear change with velocity is learned as a line or curve that stays
+    // level beyond the velocities played instead of running on to 1 and 127.
+    const Case cases[] = { { 8, 2, 0.4, 8.0, true },   { 12, 2, 0.4, 8.0, true },  { 15, 2, 0.4, 8.0, true },
+                           { 8, 2, 2.0, 4.0, false },  { 15, 2, 2.0, 4.0, false }, { 16, 2, 2.0, 4.0, false },
+                           { 40, 2, 2.0, 4.0, false }, { 64, 8, 2.0, 4.0, false } };
 
     for (const auto& c : cases)
     {
-        const auto hits = softLeaningHits (c.hits, c.bars);
+        const auto hits = softLeaningHits (c.hits, c.bars, c.slopeMs, c.scatterMs);
         const auto feel = fitNoteFeel (38, hits);
         const auto context = std::to_string (c.hits) + " hits: " + halvestra::learn::nameOf (feel.shape);
 
@@ -406,7 +409,7 @@ TEST (FeelFit, ALearnedCurveStaysWithinWhatWasPlayed)
     }
 
     // Enough hits and bars learn the lean with velocity that they show.
-    const auto many = softLeaningHits (64, 8);
+    const auto many = softLeaningHits (64, 8, 2.0, 4.0);
     EXPECT_NE (fitNoteFeel (38, many).shape, halvestra::learn::FeelShape::constant);
 }
 
