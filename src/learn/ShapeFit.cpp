@@ -262,9 +262,14 @@ namespace halvestra::learn
         {
             const auto [earliest, latest] = std::minmax_element (
                 hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.offsetMs < b.offsetMs; });
-            const auto range = randomHalfWidthFor (hits, settings);
             const auto [lowest, highest] = std::minmax ({ settings.lowD, settings.centerD, settings.highD });
-            return lowest >= std::floor (earliest->offsetMs) - range && highest <= std::ceil (latest->offsetMs) + range;
+            const auto within = [&] (int range) {
+                return lowest >= std::floor (earliest->offsetMs) - range
+                    && highest <= std::ceil (latest->offsetMs) + range;
+            };
+
+            // The random range takes a sort to find: only a curve beyond the offsets themselves needs it.
+            return within (0) || within (randomHalfWidthFor (hits, settings));
         }
 
         int enoughHitsPerStretch (size_t numHits)
