@@ -1,8 +1,11 @@
 #include "ConstantShift.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace halvestra::learn
 {
@@ -43,32 +46,90 @@ namespace halvestra::learn
 
             return std::sqrt (variance / (double) values.size());
         }
+        /** What a stretch of the take says about its lean: the mean offset and the standard error
+            of that mean, taken over its bars when it has three or more (neighbouring hits share a
+            drummer's moment: bars, not hits, are what vary freely), otherwise over its hits. */
+        struct Lean
+        {
+            double meanMs = 0.0, standardErrorMs = 0.0;
+            size_t samples = 0;
+        };
+
+        Lean leanOf (const std::vector<Hit>& hits)
+        {
+            std::vector<double> offsets;
+            std::map<int, std::vector<double>> byBar;
+
+            for (const auto& hit : hits)
+            {
+                offsets.push_back (hit.offsetMs);
+                byBar[hit.bar].push_back (hit.offsetMs);
+            }
+
+            std::vector<double> barMeans;
+
+            for (const auto& [bar, barOffsets] : byBar)
+                barMeans.push_back (meanOf (barOffsets));
+
+            const auto& samples = barMeans.size() >= 3 ? barMeans : offsets;
+            return { meanOf (offsets), standardErrorOf (samples), samples.size() };
+        }
+
+        /** The take's hits in two halves: its first bars and its last, or its first hits and its
+            last when it has but one bar. */
+        std::pair<std::vector<Hit>, std::vector<Hit>> halvesOf (const std::vector<Hit>& hits)
+        {
+            std::set<int> bars;
+
+            for (const auto& hit : hits)
+                bars.insert (hit.bar);
+
+            std::pair<std::vector<Hit>, std::vector<Hit>> halves;
+
+            if (bars.size() >= 2)
+            {
+                const auto middle = *std::next (bars.begin(), (long) bars.size() / 2);
+
+                for (const auto& hit : hits)
+                    (hit.bar < middle ? halves.first : halves.second).push_back (hit);
+            }
+            else
+            {
+                halves.first.assign (hits.begin(), hits.begin() + (long) hits.size() / 2);
+                halves.second.assign (hits.begin() + (long) hits.size() / 2, hits.end());
+            }
+
+            return halves;
+        }
+
+        /** Whether each half of the take leans the same way as the whole, each by more than one and
+            a half of its own standard errors: scatter around zero does that about once in a hundred
+            takes. */
+        bool everyHalfShows (const std::vector<Hit>& hits, double meanMs)
+        {
+            const auto [first, second] = halvesOf (hits);
+            const auto shows = [meanMs] (const std::vector<Hit>& half)
+            {
+                const auto lean = leanOf (half);
+                return lean.samples >= 2 && lean.meanMs * meanMs > 0.0
+                    && std::abs (lean.meanMs) > 1.5 * lean.standardErrorMs;
+            };
+
+            return ! first.empty() && ! second.empty() && shows (first) && shows (second);
+        }
     }
 
     double supportedConstantMs (const std::vector<Hit>& hits)
     {
-        std::vector<double> offsets;
-        std::map<int, std::vector<double>> byBar;
+        const auto lean = leanOf (hits);
+        const auto mean = lean.meanMs;
+        const auto clear = std::abs (mean) > standardErrorsFor95 (lean.samples) * lean.standardErrorMs;
 
-        for (const auto& hit : hits)
-        {
-            offsets.push_back (hit.offsetMs);
-            byBar[hit.bar].push_back (hit.offsetMs);
-        }
-
-        // Neighbouring hits share a drummer's moment: a take's bars, not its hits, are what vary freely.
-        std::vector<double> barMeans;
-
-        for (const auto& [bar, barOffsets] : byBar)
-            barMeans.push_back (meanOf (barOffsets));
-
-        const auto& samples = barMeans.size() >= 3 ? barMeans : offsets;
-        const auto mean = meanOf (offsets);
-        const auto uncertainty = standardErrorsFor95 (samples.size()) * standardErrorOf (samples);
-
-        if (std::abs (mean) <= uncertainty)
+        if (! (clear || everyHalfShows (hits, mean)))
             return 0.0;
 
-        return mean * (1.0 - (uncertainty / mean) * (uncertainty / mean));
+        // Shrunk by its standard error alone, as a mean that uncertain predicts the rest of the take best.
+        const auto variance = lean.standardErrorMs * lean.standardErrorMs;
+        return mean * mean * mean / (mean * mean + variance);
     }
 }

@@ -28,6 +28,16 @@ namespace halvestra::learn
 
         feel.shape = chooseShape (validation);
 
+        // A line or a curve through a handful of hits mostly says more than they can: it stands only
+        // where it halves the constant's error on hits it was not fitted to.
+        constexpr size_t fewestHitsForAShape = 16;
+        const auto& chosen = validation[(size_t) feel.shape];
+        const auto& constantShift = validation[(size_t) FeelShape::constant];
+
+        if (hits.size() < fewestHitsForAShape && feel.shape > FeelShape::constant
+            && ! (chosen.available && constantShift.available && 4.0 * chosen.meanSquare <= constantShift.meanSquare))
+            feel.shape = FeelShape::constant;
+
         // The whole take supports at least what each fold did; should it not, a simpler shape serves.
         auto settings = fitShape (hits, feel.shape);
 

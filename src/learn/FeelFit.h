@@ -34,9 +34,12 @@ namespace halvestra::learn
         Every shape is fitted by least squares through the plug-in's own breakpoint rules and
         judged by its error on hits it was not fitted to, with the take's bars as folds (so that
         neighbouring hits stay together); the simplest shape within one standard error of the best
-        wins, from a constant up, and a constant is what the take supports (see
-        supportedConstantMs), no shift when that is none. A breakpoint stands only where enough hits support it on both sides, and breakpoints
-        stand at least a few velocities apart. The random range, centred on zero, has the variance of
+        wins, from a constant up (for fewer than 16 hits, a constant unless the shape halves its
+        error), and a constant is what the
+        take supports (see supportedConstantMs), no shift when that is none. Breakpoints stand only
+        at velocities played, where enough hits support them on both sides, at least a few
+        velocities apart, with the curve level beyond the softest and the hardest hit and its delays
+        within the offsets played, widened by the random range. The random range, centred on zero, has the variance of
         what the curve leaves unexplained beyond the file's own resolution, with stray hits trimmed.
         Gain stays 100; everything is clamped to the parameters' ranges. Once `stop` is set it
         soon returns, with settings of no use. */

@@ -1,4 +1,5 @@
 #include "ShapeFit.h"
+#include "RandomRange.h"
 #include "model/DelayModel.h"
 #include "model/ParamInfo.h"
 
@@ -194,7 +195,8 @@ namespace halvestra::learn
         }
 
         /** The velocities the breakpoints may take: those played (at most 24 of them, spread over
-            the range played), and the ends of the scale. */
+            the range played, the softest and the hardest among them), so that the curve stays level
+            beyond what was played rather than running on to where no hit says anything. */
         std::vector<int> candidateVelocities (const std::vector<Hit>& hits)
         {
             std::set<int> played;
@@ -209,9 +211,6 @@ namespace halvestra::learn
             for (size_t i = 0; i < std::min (most, all.size()); ++i)
                 chosen.push_back (all[all.size() <= most ? i : i * (all.size() - 1) / (most - 1)]);
 
-            chosen.push_back (0);
-            chosen.push_back (127);
-            std::sort (chosen.begin(), chosen.end());
             chosen.erase (std::unique (chosen.begin(), chosen.end()), chosen.end());
             return chosen;
         }
@@ -227,9 +226,16 @@ namespace halvestra::learn
 
                 for (size_t v = 1; v < atOrBelow.size(); ++v)
                     atOrBelow[v] += atOrBelow[v - 1];
+
+                const auto [softestHit, hardestHit] = std::minmax_element (
+                    hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.velocity < b.velocity; });
+                softest = softestHit->velocity;
+                hardest = hardestHit->velocity;
             }
 
             int between (int from, int to) const { return atOrBelow[(size_t) to + 1] - atOrBelow[(size_t) from]; }
+
+            int softest = 0, hardest = 0;
 
         private:
             std::array<int, 129> atOrBelow {};
@@ -237,15 +243,33 @@ namespace halvestra::learn
 
         /** Whether the hits support every breakpoint on both sides: each stretch between two holds
             enough hits, and so do the level parts below the first and above the last (unless the
-            breakpoint is an end of the scale); and breakpoints stand a few velocities apart. */
+            breakpoint is the softest or the hardest velocity played); and breakpoints stand a few
+            velocities apart. */
         bool hitsSupport (const Breakpoints& b, const VelocityCounts& counts, int enough)
         {
             for (size_t i = 0; i + 1 < b.size(); ++i)
                 if (b[i + 1] - b[i] < minimumBreakpointSpacing || counts.between (b[i], b[i + 1]) < enough)
                     return false;
 
-            return (b.front() == 0 || counts.between (0, b.front()) >= enough)
-                && (b.back() == 127 || counts.between (b.back(), 127) >= enough);
+            return (b.front() == counts.softest || counts.between (0, b.front()) >= enough)
+                && (b.back() == counts.hardest || counts.between (b.back(), 127) >= enough);
+        }
+
+        /** Whether every delay the settings give lies within the offsets played, widened by the
+            random range that would go with them: a shape that claims more than that is none the hits
+            can support. Between and beyond breakpoints the delays lie between the breakpoints' own. */
+        bool staysWithinPlayed (const std::vector<Hit>& hits, const GuiParams& settings)
+        {
+            const auto [earliest, latest] = std::minmax_element (
+                hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.offsetMs < b.offsetMs; });
+            const auto [lowest, highest] = std::minmax ({ settings.lowD, settings.centerD, settings.highD });
+            const auto within = [&] (int range) {
+                return lowest >= std::floor (earliest->offsetMs) - range
+                    && highest <= std::ceil (latest->offsetMs) + range;
+            };
+
+            // The random range takes a sort to find: only a curve beyond the offsets themselves needs it.
+            return within (0) || within (randomHalfWidthFor (hits, settings));
         }
 
         int enoughHitsPerStretch (size_t numHits)
@@ -296,15 +320,23 @@ namespace halvestra::learn
 
             const auto better = [] (const Candidate& a, const Candidate& b) { return a.error < b.error; };
             std::sort (candidates.begin(), candidates.end(), better);
-            candidates.resize (std::min<size_t> (candidates.size(), 8));
 
-            for (auto& candidate : candidates)
+            // The best few, refined, that stay within what was played (looking no further than a few dozen).
+            std::vector<Candidate> refined;
+            const auto lastExamined = candidates.begin() + (long) std::min<size_t> (candidates.size(), 48);
+
+            for (auto candidate = candidates.begin(); candidate != lastExamined && refined.size() < 8; ++candidate)
             {
-                candidate.settings = refine (hits, candidate.settings, shape);
-                candidate.error = squaredError (hits, candidate.settings);
+                const auto settings = refine (hits, candidate->settings, shape);
+
+                if (staysWithinPlayed (hits, settings))
+                    refined.push_back ({ settings, squaredError (hits, settings) });
             }
 
-            return std::min_element (candidates.begin(), candidates.end(), better)->settings;
+            if (refined.empty())
+                return {};
+
+            return std::min_element (refined.begin(), refined.end(), better)->settings;
         }
     }
 
