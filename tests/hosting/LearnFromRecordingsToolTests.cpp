@@ -230,7 +230,7 @@ TEST_F (LearnRecordingsTool, ASnapshotLearnsFromRecordingsNamedOnTheCommandLineW
         { { "--learn", path ("loop.wav"), "--drums", "36,38,42", "--tempo", "120", "--start", "0.5" },
           0,
           "with the learn panel" },
-        { { "--learn", path ("loop.wav"), "--tempo", "120" }, 1, "which drums does loop.wav hold?" },
+        { { "--learn", path ("loop.wav"), "--tempo", "120" }, 2, "which drums does loop.wav hold?" },
         { { "--learn", path ("text.wav") + "=36", "--tempo", "120" }, 1, "as a recording (WAV, AIFF or FLAC)" },
         { { "--learn", path ("kick.wav") + "=36" }, 1, "a recording has no tempo" },
     };

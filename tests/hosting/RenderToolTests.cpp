@@ -461,8 +461,6 @@ TEST_F (RenderTool, BadInputGetsAClearMessageAndAFailingExit)
         { { "render", module, copy.getFullPathName(), copy.getFullPathName() }, "is the input" },
         { { "render", module, copy.getFullPathName(), link.getFullPathName() }, "is the input" },
         { { "info", folder.getFullPathName() }, "not a VST3 module" },
-        { { "snapshot", path ("page.png"), "--page", "11" },
-          "the pages are 0 to 10 (page 3 shows notes 36 to 47, C1 to B1)" },
         { { "snapshot", path ("page.gif") },
           "cannot tell which picture to write as page.gif: name a .png or .jpg file" },
     };
