@@ -3,6 +3,7 @@
 #include "CommandLineValues.h"
 #include "Commands.h"
 #include "EditorSnapshot.h"
+#include "model/DelayModel.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -91,14 +92,12 @@ namespace
         return "bad value for " + option + ": \"" + value + "\" (" + expected + ")";
     }
 
-    // The tempos --tempo takes, in BPM: render plays at one and learn measures recordings at one.
-    constexpr auto slowestTempo = 1, fastestTempo = 999;
-
+    // The tempos --tempo takes: those the plug-in plays at.
     std::optional<double> parseTempo (const juce::String& text)
     {
         const auto bpm = text.getDoubleValue();
 
-        if (text.isEmpty() || ! text.containsOnly ("0123456789.") || bpm < slowestTempo || bpm > fastestTempo)
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.") || ! halvestra::isSupportedTempo (bpm))
             return {};
 
         return bpm;
@@ -106,7 +105,8 @@ namespace
 
     juce::String tempoRange()
     {
-        return juce::String (slowestTempo) + " to " + juce::String (fastestTempo) + " BPM";
+        return juce::String (juce::roundToInt (halvestra::lowestTempoBpm)) + " to "
+            + juce::String (juce::roundToInt (halvestra::highestTempoBpm)) + " BPM";
     }
 
     juce::File fileArgument (const juce::String& path)

@@ -1,4 +1,5 @@
 #include "RecordingsQuestion.h"
+#include "model/DelayModel.h"
 
 namespace
 {
@@ -92,9 +93,10 @@ std::optional<RecordingsQuestion::Answer> RecordingsQuestion::readAnswer (juce::
     const auto tempo = window.getTextEditorContents ("tempo").trim();
     const auto start = window.getTextEditorContents ("start").trim();
 
-    if (! isNumber (tempo) || tempo.getDoubleValue() < 1.0 || tempo.getDoubleValue() > 999.0)
+    if (! isNumber (tempo) || ! halvestra::isSupportedTempo (tempo.getDoubleValue()))
     {
-        why = "bad tempo \"" + tempo + "\": a tempo from 1 to 999 BPM";
+        why = "bad tempo \"" + tempo + "\": a tempo from " + juce::String (juce::roundToInt (halvestra::lowestTempoBpm))
+            + " to " + juce::String (juce::roundToInt (halvestra::highestTempoBpm)) + " BPM";
         return {};
     }
 
