@@ -260,9 +260,12 @@ namespace halvestra::learn
             can support. Between and beyond breakpoints the delays lie between the breakpoints' own. */
         bool staysWithinPlayed (const std::vector<Hit>& hits, const GuiParams& settings)
         {
-            const auto [earliest, latest] = std::minmax_element (
+            const auto played = std::minmax_element (
                 hits.begin(), hits.end(), [] (const Hit& a, const Hit& b) { return a.offsetMs < b.offsetMs; });
-            const auto [lowest, highest] = std::minmax ({ settings.lowD, settings.centerD, settings.highD });
+            const auto earliest = played.first;
+            const auto latest = played.second;
+            const auto lowest = std::min ({ settings.lowD, settings.centerD, settings.highD });
+            const auto highest = std::max ({ settings.lowD, settings.centerD, settings.highD });
             const auto within = [&] (int range) {
                 return lowest >= std::floor (earliest->offsetMs) - range
                     && highest <= std::ceil (latest->offsetMs) + range;
