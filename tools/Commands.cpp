@@ -7,6 +7,7 @@
 #include "RenderReport.h"
 #include "StagedFile.h"
 #include "TempoMapPlayHead.h"
+#include "TerminalProgress.h"
 #include "Validation.h"
 #include "gui/FeelPlot.h"
 #include "gui/LearnReport.h"
@@ -19,6 +20,22 @@
 
 namespace halvestra::host
 {
+    namespace
+    {
+        /** Where a command's report goes: standard output, or nowhere with --quiet. */
+        std::ostream& reportStream (bool quiet)
+        {
+            struct Discard final : std::streambuf
+            {
+                int overflow (int c) override { return c; }
+            };
+
+            static Discard discard;
+            static std::ostream nowhere (&discard);
+            return quiet ? nowhere : std::cout;
+        }
+    }
+
     int fail (const juce::String& message)
     {
         std::cerr << "halvestra-host: " << message << std::endl;
@@ -200,7 +217,13 @@ namespace halvestra::host
         if (job.seed.has_value() && ! seedDraws (instance, *job.seed))
             return fail ("the module offers no way to repeat its random draws, so --seed cannot be kept");
 
-        const auto result = renderThrough (instance, input, options);
+        const auto result = [&]
+        {
+            TerminalProgress progress (! job.quiet);
+            progress.setStage ("rendering " + job.input.getFileName());
+            options.onProgress = [&progress] (double fraction) { progress.setFraction (fraction); };
+            return renderThrough (instance, input, options);
+        }();
 
         if (result.eventsOut < result.eventsIn)
             return fail ("only " + juce::String (result.eventsOut) + " of " + juce::String (result.eventsIn)
@@ -209,32 +232,32 @@ namespace halvestra::host
         if (! writeMidiFile (job.output, result.output, error, format == 0 ? 0 : 1))
             return fail (error);
 
-        std::cout << formatRenderReport (result, options.sampleRate);
+        auto& out = reportStream (job.quiet);
+        out << formatRenderReport (result, options.sampleRate);
 
         if (result.isSyncOn())
         {
-            std::cout << "sync: the plug-in reports " << result.latencySamples << " samples of latency ("
-                      << juce::String (result.latencySamples * 1000.0 / options.sampleRate, 2)
-                      << " ms), taken back as a compensating host does: times out are as written"
-                      << (options.compensateLatency ? "; --compensate has nothing to add" : "") << std::endl;
+            out << "sync: the plug-in reports " << result.latencySamples << " samples of latency ("
+                << juce::String (result.latencySamples * 1000.0 / options.sampleRate, 2)
+                << " ms), taken back as a compensating host does: times out are as written"
+                << (options.compensateLatency ? "; --compensate has nothing to add" : "") << std::endl;
 
             for (const auto& held : result.heldAtHeadroom)
-                std::cout << "sync: " << SyncControls::warningText (held.note, held.earliestOffsetMs, held.headroomMs)
-                          << " of " << held.headroomMs << " ms: " << held.events
-                          << (held.events == 1 ? " event" : " events")
-                          << " left at once, held at the headroom (raise it with --sync MS)" << std::endl;
+                out << "sync: " << SyncControls::warningText (held.note, held.earliestOffsetMs, held.headroomMs)
+                    << " of " << held.headroomMs << " ms: " << held.events << (held.events == 1 ? " event" : " events")
+                    << " left at once, held at the headroom (raise it with --sync MS)" << std::endl;
         }
         else if (options.compensateLatency)
-            std::cout << "written one beat earlier, taking back the plug-in's one-beat delay: times out are as written"
-                      << std::endl;
+            out << "written one beat earlier, taking back the plug-in's one-beat delay: times out are as written"
+                << std::endl;
 
-        std::cout << "wrote " << job.output.getFullPathName();
+        out << "wrote " << job.output.getFullPathName();
 
         if (result.outputTicksPerQuarter != result.inputTicksPerQuarter)
-            std::cout << " at " << result.outputTicksPerQuarter << " ticks a quarter (the input has "
-                      << result.inputTicksPerQuarter << ", too coarse for the offsets)";
+            out << " at " << result.outputTicksPerQuarter << " ticks a quarter (the input has "
+                << result.inputTicksPerQuarter << ", too coarse for the offsets)";
 
-        std::cout << std::endl;
+        out << std::endl;
         return 0;
     }
 
@@ -358,25 +381,39 @@ namespace halvestra::host
             if (mergeInto = readPresetFile (job.merge, error); ! mergeInto.has_value())
                 return fail (error);
 
+        // Reading recordings and fitting many drums take a while: a line on the terminal shows it.
+        TerminalProgress progress (! job.quiet);
+        const auto failWithoutProgress = [&progress] (const juce::String& message)
+        {
+            progress.finish();
+            return fail (message);
+        };
+
+        progress.setStage (job.measure.recordings.empty() ? "learning: reading the takes"
+                                                          : "learning: reading and hearing the recordings");
         std::vector<learn::AudioSource> recordings;
         const auto request = readTakeFiles (job.measure, error, &recordings);
 
         if (! request.has_value())
-            return fail (error);
+            return failWithoutProgress (error);
 
+        progress.setStage ("learning: measuring the hits");
         std::string measureError;
         const auto measured = learn::measureTakes (*request, measureError);
 
         if (! measured.has_value())
-            return fail (measureError);
+            return failWithoutProgress (measureError);
 
-        for (const auto& notice : measured->notices)
-            std::cerr << "halvestra-host: " << notice << std::endl;
-
+        progress.setStage ("learning: fitting the feel");
         auto summary = learn::summarise (*measured, job.minimumHits, job.measure.notes,
                                          mergeInto.has_value() ? learn::LearnSummary::OtherNotes::mergedPreset
                                                                : learn::LearnSummary::OtherNotes::defaults);
         summary.recordings = learn::summariseRecordings (recordings);
+        progress.finish();
+
+        for (const auto& notice : measured->notices)
+            std::cerr << "halvestra-host: " << notice << std::endl;
+
         const auto report = editor::formatLearnReport (summary, job.minimumHits);
 
         if (summary.feel.learned.empty())
@@ -392,10 +429,11 @@ namespace halvestra::host
         if (! written.has_value())
             return fail (error);
 
-        std::cout << report;
+        auto& out = reportStream (job.quiet);
+        out << report;
 
         for (const auto& file : *written)
-            std::cout << "wrote " << file.getFullPathName() << std::endl;
+            out << "wrote " << file.getFullPathName() << std::endl;
 
         return 0;
     }

@@ -30,6 +30,7 @@ namespace halvestra::host
         std::optional<int> syncHeadroomMs;                       // sync on with this headroom
         std::optional<uint32_t> repeatSeed;                      // repeat on with this seed
         RenderOptions options;
+        bool quiet = false; // no progress and no report
     };
 
     int runRender (const RenderJob& job);
@@ -50,7 +51,8 @@ namespace halvestra::host
         juce::File merge; // a preset whose notes the learned ones replace; none: the defaults
         int minimumHits = learn::defaultMinimumHits;
         juce::File plot;
-        juce::File hits; // every hit found, as a table; none: not written
+        juce::File hits;    // every hit found, as a table; none: not written
+        bool quiet = false; // no progress and no report
     };
 
     int runLearn (const LearnJob& job);

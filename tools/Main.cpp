@@ -39,6 +39,7 @@ namespace
         "  --seed N                 start the plug-in's random draws from a seed\n"
         "  --sync MS                turn sync on with a headroom of MS milliseconds\n"
         "  --repeat SEED            turn repeat on with this seed\n"
+        "  --quiet                  print no progress and no report, only what goes wrong\n"
         "  (ID is a parameter ID or display name; a choice also takes its names:\n"
         "   c1ModeChoice=on|off, velocityScaleChoice=127|100)\n"
         "\n"
@@ -58,6 +59,7 @@ namespace
         "  --start SECONDS          where bar 1 starts in the recordings\n"
         "  --tempo-map SONG.mid     the recordings' tempo map, from a MIDI file of the same song\n"
         "  --velocity-db LOW:HIGH   the recordings' velocity scale in dB of full scale\n"
+        "  --quiet                  print no progress and no report, only what goes wrong\n"
         "\n"
         "Snapshot options:\n"
         "  --page 0-10              the page of twelve notes to draw\n"
@@ -152,9 +154,9 @@ namespace
         {
             const auto& option = args[i];
 
-            if (option == "--compensate")
+            if (option == "--compensate" || option == "--quiet")
             {
-                job.options.compensateLatency = true;
+                (option == "--quiet" ? job.quiet : job.options.compensateLatency) = true;
                 continue;
             }
 
@@ -449,9 +451,15 @@ namespace
         if (learn.measure.takes.isEmpty() && learn.measure.recordings.empty())
             return usageError ("learn needs TAKE.mid");
 
-        for (; i < args.size(); i += 2)
+        for (; i < args.size(); ++i)
         {
             const auto& option = args[i];
+
+            if (option == "--quiet")
+            {
+                job.quiet = true;
+                continue;
+            }
 
             if (! takesValue (option,
                               { "-o", "--grid", "--reference", "--merge", "--plot", "--min-hits", "--notes",
@@ -462,7 +470,7 @@ namespace
             if (i + 1 >= args.size())
                 return usageError (option + " needs a value");
 
-            const auto value = args[i + 1];
+            const auto value = args[++i];
             juce::String error;
 
             if (parseMeasureOption (option, value, learn, error))

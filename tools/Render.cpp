@@ -341,6 +341,8 @@ namespace halvestra::host
 
         result.eventsIn = (int) inputs.size();
         size_t nextInput = 0;
+        constexpr int64_t progressEveryBlocks = 256;
+        int64_t blocksPlayed = 0;
 
         for (int64_t blockStart = 0;;)
         {
@@ -388,6 +390,9 @@ namespace halvestra::host
             }
 
             blockStart = blockEnd;
+
+            if (options.onProgress != nullptr && ++blocksPlayed % progressEveryBlocks == 0)
+                options.onProgress (std::min (1.0, (double) blockStart / (double) std::max<int64_t> (1, lastInput)));
         }
 
         instance.releaseResources();

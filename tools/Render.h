@@ -2,6 +2,7 @@
 
 #include "HostedModule.h"
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace halvestra::host
             delay by hand, so that the groove lines up with the input's bars. A plug-in that reports
             a latency (sync) has it taken back instead, as a compensating host does. */
         bool compensateLatency = false;
+
+        /** Told now and then how much of the input has been played, from 0 to 1. */
+        std::function<void (double)> onProgress;
     };
 
     struct RenderedEvent

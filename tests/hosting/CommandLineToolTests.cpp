@@ -194,3 +194,73 @@ TEST_F (CommandLineTool, TheReadmesRoundTripRunsAsWritten)
 
     EXPECT_EQ (commands, 2) << block;
 }
+
+namespace
+{
+    /** A long part: sixteenths of a kick for `minutes` at 120 BPM, written as `file`. Played in
+        blocks of 16 samples it takes a few seconds, long enough for the progress line. */
+    void writeLongPart (const juce::File& file, int minutes)
+    {
+        juce::MidiMessageSequence track;
+
+        for (int sixteenth = 0; sixteenth < minutes * 480; ++sixteenth)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), sixteenth * 240.0);
+            track.addEvent (juce::MidiMessage::noteOff (10, 36), sixteenth * 240.0 + 120.0);
+        }
+
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (960);
+        midi.addTrack (track);
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk() && midi.writeTo (stream));
+    }
+
+    /** Runs the built tool with its streams on a terminal of their own, as in a user's shell. */
+    halvestra::test::ToolRun runToolOnATerminal (const juce::StringArray& args)
+    {
+        juce::String command = juce::String (HALVESTRA_HOST_TOOL).quoted ('\'');
+
+        for (const auto& arg : args)
+            command << " " << arg.quoted ('\'');
+
+        return halvestra::test::runCommand ({ "script", "--quiet", "--return", "--command", command, "/dev/null" });
+    }
+}
+
+TEST_F (CommandLineTool, LongWorkShowsItsProgressOnATerminalUnlessQuiet)
+{
+    const auto input = path ("long.mid");
+    writeLongPart (juce::File (input), 6);
+    const juce::StringArray render { "render", module, input, path ("out.mid"), "--block", "16" };
+
+    const auto onTerminal = runToolOnATerminal (render);
+    ASSERT_EQ (onTerminal.exitCode, 0) << onTerminal.output;
+    EXPECT_TRUE (onTerminal.output.contains ("\rrendering long.mid ")) << onTerminal.output;
+    EXPECT_TRUE (onTerminal.output.contains (" %")) << onTerminal.output;
+    // The line is cleared before the report, which starts on a clean line.
+    EXPECT_TRUE (onTerminal.output.contains ("\r\x1b[K")) << onTerminal.output;
+    EXPECT_TRUE (onTerminal.output.contains ("wrote ")) << onTerminal.output;
+
+    // Piped, as into a log: the same report, without the line.
+    auto pipedRender = render;
+    pipedRender.set (3, path ("piped.mid"));
+    const auto piped = runTool (pipedRender);
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+    EXPECT_FALSE (piped.output.contains ("rendering")) << piped.output;
+    EXPECT_TRUE (piped.output.contains ("wrote ")) << piped.output;
+
+    auto quietly = render;
+    quietly.set (3, path ("quiet.mid"));
+    quietly.add ("--quiet");
+    const auto quiet = runToolOnATerminal (quietly);
+    ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
+    EXPECT_TRUE (quiet.output.trim().isEmpty()) << quiet.output;
+    EXPECT_TRUE (juce::File (path ("quiet.mid")).existsAsFile());
+
+    // Quiet still says what goes wrong.
+    quietly.set (3, input);
+    const auto refused = runToolOnATerminal (quietly);
+    EXPECT_EQ (refused.exitCode, 1);
+    EXPECT_TRUE (refused.output.contains ("halvestra-host: ")) << refused.output;
+}
