@@ -25,13 +25,8 @@ namespace halvestra::host
         /** Where a command's report goes: standard output, or nowhere with --quiet. */
         std::ostream& reportStream (bool quiet)
         {
-            struct Discard final : std::streambuf
-            {
-                int overflow (int c) override { return c; }
-            };
-
-            static Discard discard;
-            static std::ostream nowhere (&discard);
+            // A stream without a buffer takes every write and keeps none.
+            static std::ostream nowhere (nullptr);
             return quiet ? nowhere : std::cout;
         }
     }

@@ -105,12 +105,6 @@ namespace
         return bpm;
     }
 
-    juce::String tempoRange()
-    {
-        return juce::String (juce::roundToInt (halvestra::lowestTempoBpm)) + " to "
-            + juce::String (juce::roundToInt (halvestra::highestTempoBpm)) + " BPM";
-    }
-
     juce::File fileArgument (const juce::String& path)
     {
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -185,10 +179,12 @@ namespace
                 job.preset = fileArgument (value);
             else if (option == "--seed")
             {
-                if (value.isEmpty() || ! value.containsOnly ("0123456789") || value.length() > 19)
+                const auto digits = value.startsWithChar ('+') ? value.substring (1) : value;
+
+                if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 19)
                     return usageError (badValue (option, value, "a whole number, 0 or more"));
 
-                job.seed = (uint64_t) value.getLargeIntValue();
+                job.seed = (uint64_t) digits.getLargeIntValue();
             }
             else if (option == "--sync")
             {
@@ -235,7 +231,7 @@ namespace
                 const auto tempo = parseTempo (value);
 
                 if (! tempo.has_value())
-                    return usageError (badValue (option, value, tempoRange()));
+                    return usageError (badValue (option, value, halvestra::supportedTempoText()));
 
                 job.options.tempo = *tempo;
             }
@@ -382,14 +378,14 @@ namespace
             if (const auto tempo = parseTempo (value))
                 measure.bpm = *tempo;
             else
-                error = badValue (option, value, tempoRange());
+                error = badValue (option, value, halvestra::supportedTempoText());
         }
         else if (option == "--start")
         {
-            if (value.isEmpty() || ! value.containsOnly ("0123456789.") || value.getDoubleValue() > 3600.0)
+            if (double seconds = 0.0; ! parseSeconds (value, seconds) || seconds > 3600.0)
                 error = badValue (option, value, "seconds into the recordings");
             else
-                measure.startSeconds = value.getDoubleValue();
+                measure.startSeconds = seconds;
         }
         else if (option == "--tempo-map")
             measure.tempoMap = fileArgument (value);
@@ -532,24 +528,24 @@ namespace
                 return usageError (option + " needs a value");
 
             const auto value = args[i + 1];
-            const auto number = value.getIntValue();
+            const auto number = parseWholeNumber (value).value_or (-1);
             juce::String error;
 
             if (option == "--page" || option == "--octave")
             {
-                if (value.isEmpty() || ! value.containsOnly ("0123456789") || number > halvestra::host::lastEditorPage)
+                if (number < 0 || number > halvestra::host::lastEditorPage)
                     return usageError (badValue (option, value,
                                                  "the pages are 0 to " + juce::String (halvestra::host::lastEditorPage)
                                                      + "; page 3 shows " + halvestra::host::describeEditorPage (3)));
 
-                job.view.page = number;
+                job.view.page = (int) number;
             }
             else if (option == "--scale")
             {
                 if (value != "127" && value != "100")
                     return usageError (badValue (option, value, "127 or 100"));
 
-                job.view.velocityScale = number;
+                job.view.velocityScale = (int) number;
             }
             else if (option == "--view")
             {

@@ -4,6 +4,7 @@
 #include "model/DelayModel.h"
 #include "model/DelayPolicy.h"
 #include "model/ParamInfo.h"
+#include "plugin/HostTiming.h"
 #include "plugin/MidiTakeFile.h"
 #include "plugin/ParameterLayout.h"
 
@@ -341,6 +342,7 @@ namespace halvestra::host
 
         result.eventsIn = (int) inputs.size();
         size_t nextInput = 0;
+        auto bpm = defaultTempoBpm;
         constexpr int64_t progressEveryBlocks = 256;
         int64_t blocksPlayed = 0;
 
@@ -369,7 +371,9 @@ namespace halvestra::host
 
             midi.clear();
             playHead.setPosition (blockStart);
-            const auto beatMs = 60000.0 / playHead.getPosition()->getBpm().orFallback (120.0);
+            // The beat the plug-in times this block's events by, by its own reading of the play head.
+            bpm = readBlockPosition (&playHead, rate, bpm).bpm;
+            const auto beatMs = beatMsAtTempo (bpm);
 
             while (nextInput < inputs.size() && inputs[nextInput].inSample < blockEnd)
             {

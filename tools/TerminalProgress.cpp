@@ -15,13 +15,39 @@ namespace halvestra::host
     namespace
     {
         // Short work shows no line at all; longer work is redrawn a few times a second.
-        constexpr auto firstShownAfter = std::chrono::milliseconds (750);
+        constexpr auto shownAfterAMoment = std::chrono::milliseconds (750);
         constexpr auto redrawnEvery = std::chrono::milliseconds (200);
+
+        juce::String lineFor (const juce::String& stageNow, double fractionNow, double seconds)
+        {
+            auto line = stageNow;
+
+            if (fractionNow >= 0.0)
+                line << " " << juce::roundToInt (fractionNow * 100.0) << " %";
+
+            return line << " (" << (int) seconds << " s)";
+        }
+
+        bool isErrorStreamATerminal()
+        {
+#if JUCE_WINDOWS
+            return _isatty (_fileno (stderr)) != 0;
+#else
+            return isatty (STDERR_FILENO) != 0;
+#endif
+        }
     }
 
     TerminalProgress::TerminalProgress (bool wanted)
+        : TerminalProgress (wanted && isErrorStreamATerminal(), std::cerr, shownAfterAMoment)
     {
-        if (wanted && isErrorStreamATerminal())
+    }
+
+    TerminalProgress::TerminalProgress (bool shown, std::ostream& streamToDrawOn, std::chrono::milliseconds shownAfter)
+        : stream (streamToDrawOn),
+          firstShownAfter (shownAfter)
+    {
+        if (shown)
             drawer = std::thread ([this] { run(); });
     }
 
@@ -56,25 +82,6 @@ namespace halvestra::host
             drawer.join();
     }
 
-    juce::String TerminalProgress::lineFor (const juce::String& stageNow, double fractionNow, double seconds)
-    {
-        auto line = stageNow;
-
-        if (fractionNow >= 0.0)
-            line << " " << juce::roundToInt (fractionNow * 100.0) << " %";
-
-        return line << " (" << (int) seconds << " s)";
-    }
-
-    bool TerminalProgress::isErrorStreamATerminal()
-    {
-#if JUCE_WINDOWS
-        return _isatty (_fileno (stderr)) != 0;
-#else
-        return isatty (STDERR_FILENO) != 0;
-#endif
-    }
-
     void TerminalProgress::run()
     {
         const auto start = std::chrono::steady_clock::now();
@@ -87,12 +94,12 @@ namespace halvestra::host
         {
             const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             // Back to the line's start, the line, and the rest of the old one erased.
-            std::cerr << "\r" << lineFor (stage, fraction, seconds) << "\x1b[K" << std::flush;
+            stream << "\r" << lineFor (stage, fraction, seconds) << "\x1b[K" << std::flush;
             drawn = true;
             wake.wait_for (guard, redrawnEvery, [this] { return finished; });
         }
 
         if (drawn)
-            std::cerr << "\r\x1b[K" << std::flush;
+            stream << "\r\x1b[K" << std::flush;
     }
 }

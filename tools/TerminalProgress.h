@@ -2,8 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace halvestra::host
@@ -17,6 +19,10 @@ namespace halvestra::host
     public:
         /** Shows nothing unless `wanted` and the error stream is a terminal. */
         explicit TerminalProgress (bool wanted);
+
+        /** Draws on `stream` when `shown`, from `firstShownAfter` on. */
+        TerminalProgress (bool shown, std::ostream& stream, std::chrono::milliseconds firstShownAfter);
+
         ~TerminalProgress();
 
         /** What is being done now; how far is unknown until setFraction. Any thread. */
@@ -28,15 +34,11 @@ namespace halvestra::host
         /** Clears the line; nothing more is shown. */
         void finish();
 
-        /** The line as it is drawn. */
-        static juce::String lineFor (const juce::String& stage, double fraction, double seconds);
-
-        /** Whether the error stream is a terminal. */
-        static bool isErrorStreamATerminal();
-
     private:
         void run();
 
+        std::ostream& stream;
+        const std::chrono::milliseconds firstShownAfter;
         std::mutex lock;
         std::condition_variable wake;
         juce::String stage;

@@ -95,8 +95,7 @@ std::optional<RecordingsQuestion::Answer> RecordingsQuestion::readAnswer (juce::
 
     if (! isNumber (tempo) || ! halvestra::isSupportedTempo (tempo.getDoubleValue()))
     {
-        why = "bad tempo \"" + tempo + "\": a tempo from " + juce::String (juce::roundToInt (halvestra::lowestTempoBpm))
-            + " to " + juce::String (juce::roundToInt (halvestra::highestTempoBpm)) + " BPM";
+        why = "bad tempo \"" + tempo + "\": a tempo from " + juce::String (halvestra::supportedTempoText());
         return {};
     }
 

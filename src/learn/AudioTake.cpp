@@ -1,6 +1,7 @@
 #include "AudioTake.h"
 #include "Decimal.h"
 #include "TempoMap.h"
+#include "model/DelayModel.h"
 
 #include <algorithm>
 
@@ -46,8 +47,8 @@ namespace halvestra::learn
             return "a recording has no tempo: give --tempo BPM and --start SECONDS (where bar 1 starts), "
                    "--tempo-map FILE.mid or --reference FILE.mid";
 
-        if (timing.bpm.has_value() && ! (*timing.bpm >= 1.0 && *timing.bpm <= 999.0))
-            return "bad --tempo: a tempo from 1 to 999 BPM";
+        if (timing.bpm.has_value() && ! isSupportedTempo (*timing.bpm))
+            return "bad --tempo: a tempo from " + supportedTempoText();
 
         return {};
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 /** How long an event is held back: one beat at the host's tempo, and for a note an offset in
     milliseconds from its settings, converted to whole samples. Pure functions of their inputs;
@@ -112,6 +113,12 @@ namespace halvestra
     inline bool isSupportedTempo (double bpm) noexcept
     {
         return bpm >= lowestTempoBpm && bpm <= highestTempoBpm;
+    }
+
+    /** The plug-in's tempos as messages name them: "1 to 999 BPM". */
+    inline std::string supportedTempoText()
+    {
+        return std::to_string ((int) lowestTempoBpm) + " to " + std::to_string ((int) highestTempoBpm) + " BPM";
     }
 
     /** One beat in ms at a tempo; 0 for a tempo of exactly 0. */

@@ -55,7 +55,10 @@ namespace halvestra
 
         for (const auto& item : juce::StringArray::fromTokens (text, ",", ""))
         {
-            const auto note = item.trim();
+            auto note = item.trim();
+
+            if (note.startsWithChar ('+'))
+                note = note.substring (1);
 
             if (note.isEmpty() || ! note.containsOnly ("0123456789") || note.length() > 3 || note.getIntValue() > 127)
                 return {};

@@ -1,9 +1,14 @@
 // halvestra-host's command line itself: help, version, the usage on a wrong command line and the
 // messages that say what is wrong, run as a user runs the built tool.
 
+#include "TerminalProgress.h"
 #include "ToolTest.h"
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <streambuf>
+#include <thread>
 
 using halvestra::test::runTool;
 
@@ -95,6 +100,9 @@ TEST_F (CommandLineTool, EveryMistakeSaysWhatIsWrongAndExitsAsItsKindAsks)
           usageError,
           "bad value for --tempo: \"0.5\" (1 to 999 BPM)" },
         { { "learn", path ("kick.wav") + "=200", "--tempo", "120", "-o", preset }, usageError, "bad note in" },
+        { { "learn", path ("kick.wav") + "=36", "--tempo", "120", "--start", ".", "-o", preset },
+          usageError,
+          "bad value for --start: \".\"" },
         { { "learn", path ("loop.wav"), "--tempo", "120", "-o", preset },
           usageError,
           "which drums does loop.wav hold?" },
@@ -138,11 +146,11 @@ TEST_F (CommandLineTool, EveryMistakeSaysWhatIsWrongAndExitsAsItsKindAsks)
 TEST_F (CommandLineTool, AWholeNumberMayCarryAPlusSign)
 {
     const auto plain = runTool ({ "render", module, groove.getFullPathName(), path ("plain.mid"), "--set",
-                                  "note38_highD=12", "--block", "256", "--sync", "100" });
+                                  "note38_highD=12", "--block", "256", "--sync", "100", "--seed", "7" });
     ASSERT_EQ (plain.exitCode, 0) << plain.output;
 
     const auto withSigns = runTool ({ "render", module, groove.getFullPathName(), path ("signed.mid"), "--set",
-                                      "note38_highD=+12", "--block", "+256", "--sync", "+100" });
+                                      "note38_highD=+12", "--block", "+256", "--sync", "+100", "--seed", "+7" });
     ASSERT_EQ (withSigns.exitCode, 0) << withSigns.output;
     EXPECT_EQ (withSigns.output.replace ("signed.mid", "plain.mid"), plain.output);
 
@@ -197,25 +205,6 @@ TEST_F (CommandLineTool, TheReadmesRoundTripRunsAsWritten)
 
 namespace
 {
-    /** A long part: sixteenths of a kick for `minutes` at 120 BPM, written as `file`. Played in
-        blocks of 16 samples it takes a few seconds, long enough for the progress line. */
-    void writeLongPart (const juce::File& file, int minutes)
-    {
-        juce::MidiMessageSequence track;
-
-        for (int sixteenth = 0; sixteenth < minutes * 480; ++sixteenth)
-        {
-            track.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), sixteenth * 240.0);
-            track.addEvent (juce::MidiMessage::noteOff (10, 36), sixteenth * 240.0 + 120.0);
-        }
-
-        juce::MidiFile midi;
-        midi.setTicksPerQuarterNote (960);
-        midi.addTrack (track);
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk() && midi.writeTo (stream));
-    }
-
     /** Runs the built tool with its streams on a terminal of their own, as in a user's shell. */
     halvestra::test::ToolRun runToolOnATerminal (const juce::StringArray& args)
     {
@@ -226,41 +215,94 @@ namespace
 
         return halvestra::test::runCommand ({ "script", "--quiet", "--return", "--command", command, "/dev/null" });
     }
+
+    /** What the progress line draws, kept whole while its drawing thread writes. */
+    class DrawnText final : public std::streambuf
+    {
+    public:
+        std::string text() const
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return drawn;
+        }
+
+    private:
+        int overflow (int c) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            drawn.push_back ((char) c);
+            return c;
+        }
+
+        mutable std::mutex lock;
+        std::string drawn;
+    };
 }
 
-TEST_F (CommandLineTool, LongWorkShowsItsProgressOnATerminalUnlessQuiet)
+TEST (TerminalProgress, ALineShowsTheStageAndHowFarThenIsClearedAndShortWorkShowsNothing)
 {
-    const auto input = path ("long.mid");
-    writeLongPart (juce::File (input), 6);
-    const juce::StringArray render { "render", module, input, path ("out.mid"), "--block", "16" };
+    using halvestra::host::TerminalProgress;
+    using namespace std::chrono_literals;
 
+    {
+        DrawnText drawn;
+        std::ostream stream (&drawn);
+        TerminalProgress progress (true, stream, 0ms);
+        progress.setStage ("rendering long.mid");
+        progress.setFraction (0.5);
+
+        for (const auto timeout = juce::Time::getMillisecondCounter() + 20000;
+             drawn.text().find ("rendering long.mid 50 %") == std::string::npos
+             && juce::Time::getMillisecondCounter() < timeout;)
+            std::this_thread::sleep_for (10ms);
+
+        progress.finish();
+        const auto text = drawn.text();
+        EXPECT_NE (text.find ("\rrendering long.mid 50 % ("), std::string::npos) << text;
+        EXPECT_TRUE (juce::String (text).endsWith ("\r\x1b[K")) << "cleared for what is printed next";
+    }
+
+    // Work done before the line is due, or a line not wanted, draws nothing.
+    for (const auto shown : { true, false })
+    {
+        DrawnText drawn;
+        std::ostream stream (&drawn);
+        TerminalProgress progress (shown, stream, shown ? 60s : 0ms);
+        progress.setStage ("learning");
+        std::this_thread::sleep_for (50ms);
+        progress.finish();
+        EXPECT_EQ (drawn.text(), "") << shown;
+    }
+}
+
+TEST_F (CommandLineTool, OnATerminalTheReportIsAsPipedAndQuietPrintsOnlyWhatGoesWrong)
+{
+    const juce::StringArray render { "render", module, groove.getFullPathName(), path ("out.mid") };
+    const auto piped = runTool (render);
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+
+    // The terminal turns each line's end into a carriage return and a line feed.
     const auto onTerminal = runToolOnATerminal (render);
     ASSERT_EQ (onTerminal.exitCode, 0) << onTerminal.output;
-    EXPECT_TRUE (onTerminal.output.contains ("\rrendering long.mid ")) << onTerminal.output;
-    EXPECT_TRUE (onTerminal.output.contains (" %")) << onTerminal.output;
-    // The line is cleared before the report, which starts on a clean line.
-    EXPECT_TRUE (onTerminal.output.contains ("\r\x1b[K")) << onTerminal.output;
-    EXPECT_TRUE (onTerminal.output.contains ("wrote ")) << onTerminal.output;
-
-    // Piped, as into a log: the same report, without the line.
-    auto pipedRender = render;
-    pipedRender.set (3, path ("piped.mid"));
-    const auto piped = runTool (pipedRender);
-    ASSERT_EQ (piped.exitCode, 0) << piped.output;
-    EXPECT_FALSE (piped.output.contains ("rendering")) << piped.output;
-    EXPECT_TRUE (piped.output.contains ("wrote ")) << piped.output;
+    EXPECT_EQ (onTerminal.output.replace ("\r\n", "\n"), piped.output);
 
     auto quietly = render;
     quietly.set (3, path ("quiet.mid"));
     quietly.add ("--quiet");
     const auto quiet = runToolOnATerminal (quietly);
     ASSERT_EQ (quiet.exitCode, 0) << quiet.output;
-    EXPECT_TRUE (quiet.output.trim().isEmpty()) << quiet.output;
+    EXPECT_EQ (quiet.output, "");
     EXPECT_TRUE (juce::File (path ("quiet.mid")).existsAsFile());
 
+    const juce::StringArray learn { "learn", groove.getSiblingFile ("played-take.mid").getFullPathName(), "-o",
+                                    path ("feel.preset"), "--quiet" };
+    const auto quietLearn = runToolOnATerminal (learn);
+    ASSERT_EQ (quietLearn.exitCode, 0) << quietLearn.output;
+    EXPECT_EQ (quietLearn.output, "");
+
     // Quiet still says what goes wrong.
-    quietly.set (3, input);
+    quietly.set (3, groove.getFullPathName());
     const auto refused = runToolOnATerminal (quietly);
     EXPECT_EQ (refused.exitCode, 1);
-    EXPECT_TRUE (refused.output.contains ("halvestra-host: ")) << refused.output;
+    EXPECT_TRUE (refused.output.startsWith ("halvestra-host: ")) << refused.output;
 }

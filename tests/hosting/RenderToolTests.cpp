@@ -747,6 +747,15 @@ TEST_F (RenderTool, UnusualFilesAndSettingsComeOutAsThePluginPlayedThem)
     const auto tempoBytes = midiFileOf (480, 0, { tempoTrack });
     ASSERT_TRUE (tempoChanges.replaceWithData (tempoBytes.getData(), tempoBytes.getSize()));
 
+    // Two bars at 120 BPM, then two at 1200, faster than the plug-in plays: it times those at 120.
+    auto tooFastTrack = eighths (480, 4, false);
+    tooFastTrack.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    tooFastTrack.addEvent (juce::MidiMessage::tempoMetaEvent (50000), 2 * 1920.0);
+    tooFastTrack.sort();
+    const auto tooFast = folder.getChildFile ("too-fast.mid");
+    const auto tooFastBytes = midiFileOf (480, 0, { tooFastTrack });
+    ASSERT_TRUE (tooFast.replaceWithData (tooFastBytes.getData(), tooFastBytes.getSize()));
+
     // 96 ticks a quarter at 120 BPM: a tick is 5.2 ms.
     const auto coarse = folder.getChildFile ("coarse.mid");
     const auto coarseBytes = midiFileOf (96, 0, { eighths (96, 2, false) });
@@ -830,6 +839,16 @@ TEST_F (RenderTool, UnusualFilesAndSettingsComeOutAsThePluginPlayedThem)
 
               for (const auto& row : reportRows (report))
                   EXPECT_NEAR (row.shiftMs, row.note == 38 ? 20.0 : 0.0, 0.6) << row.kind << " at " << row.inMs;
+          } },
+        { "a tempo faster than the plug-in plays takes back the beat it was timed at", tooFast,
+          [&]
+          {
+              auto args = snareLate (20);
+              args.add ("--compensate");
+              return args;
+          }(),
+          [&] (const juce::String&) {
+              expectOnTheirTicks (tooFast, { { 38, 20.0 } });
           } },
         { "a coarse file is written finely enough for a 3 ms offset", coarse,
           [&]
