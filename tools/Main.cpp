@@ -45,6 +45,8 @@ namespace
         "Learn options:\n"
         "  -o FEEL.preset           the preset to write\n"
         "  --grid 1/16              measure against a grid: 1/4, 1/8, 1/16, 1/32, 1/8t or 1/16t\n"
+        "                           (unless given, the one the take is played on: 1/8, 1/8t, 1/16\n"
+        "                           or 1/16t, as learning finds it)\n"
         "  --reference ON_GRID.mid  measure against an on-grid version of the take instead\n"
         "  --merge EXISTING.preset  start from a preset and replace only the notes learned\n"
         "  --min-hits N             learn only drums with at least N hits\n"

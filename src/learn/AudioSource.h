@@ -54,7 +54,7 @@ namespace halvestra::learn
                                                        const std::atomic<bool>* stop = nullptr);
 
     /** Marks as bleed each stem's hit that coincides with a far louder one in another stem and lies
-        far below its own stem's typical level. */
+        far below its own stem's typical level, naming the stem of the loudest such hit. */
     void leaveOutBleed (std::vector<AudioSource>& stems);
 
     /** Gives each hit its velocity: its level over its drum's own range in the recording (the
