@@ -41,7 +41,7 @@ namespace
         std::vector<Stroke> beat { { 0.0, 36, 100 } };
 
         for (const auto at : hatBeats)
-            beat.push_back ({ at, 42, at == 0.0 ? 90 : 60 });
+            beat.push_back ({ at, 42, at < 1.0e-9 ? 90 : 60 });
 
         return beat;
     }
@@ -90,7 +90,9 @@ TEST (GridFinder, FindsTheCoarsestGridThatHoldsTheHitsAsWellAsAny)
         EXPECT_EQ (found.fits, *c.grid != 0) << c.name << ": " << found.grid;
 
         if (found.fits)
+        {
             EXPECT_EQ (found.grid, c.grid) << c.name;
+        }
 
         ASSERT_EQ (found.candidates.size(), std::size (gridsToFind)) << c.name;
     }
