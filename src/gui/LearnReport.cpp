@@ -51,6 +51,9 @@ namespace halvestra::editor
                                          : "(" + sources.joinIntoString (", ") + ")");
         }
 
+        if (recording.quiet > 0)
+            text << ", " << recording.quiet << " too quiet to be hits";
+
         if (recording.unclear > 0)
             text << ", " << recording.unclear << " left out as unclear";
 

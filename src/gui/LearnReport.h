@@ -14,7 +14,8 @@ namespace halvestra::editor
     juce::String formatLearnReport (const learn::LearnSummary& summary, int minimumHits, bool withSettings = true);
 
     /** What a recording gave: "kick.wav (note 36): 64 onsets, 62 hits at -24.3 to -0.2 dB, 2 left
-        out as bleed from snare.wav" (or "5 left out as bleed (3 from snare.wav, 2 from hats.wav)"). */
+        out as bleed from snare.wav" (or "5 left out as bleed (3 from snare.wav, 2 from hats.wav)"), and any onsets too quiet to be
+        hits or, in a loop, unclear. */
     juce::String describeRecording (const learn::LearnSummary::Recording& recording);
 
     /** Which channels of the takes were learned and which left out: "channels: learned 10

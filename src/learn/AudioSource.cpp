@@ -86,6 +86,7 @@ namespace halvestra::learn
         stem.hits.erase (std::remove_if (stem.hits.begin(), stem.hits.end(),
                                          [quietest] (const AudioHit& hit) { return hit.levelDb < quietest; }),
                          stem.hits.end());
+        stem.quiet = stem.onsets - (int) stem.hits.size();
 
         if (stem.hits.empty())
         {

@@ -19,6 +19,8 @@ namespace halvestra::learn
         std::vector<int> notes; // a stem's one note, or a loop's drums
         std::vector<AudioHit> hits;
         int onsets = 0; // found in the recording, before any was left out
+        int quiet =
+            0; // onsets of a stem too quiet to be its hits: near the noise floor, or far below its typical level
         double noiseFloorDb = 0.0;
         double seconds = 0.0; // the recording's length
 

@@ -83,6 +83,7 @@ namespace halvestra::learn
                                                 source.count (HeardAs::hit),
                                                 source.count (HeardAs::bleed),
                                                 source.count (HeardAs::unclear),
+                                                source.quiet,
                                                 {} };
             auto first = true;
 

@@ -34,7 +34,7 @@ namespace halvestra::learn
         {
             std::string name;
             std::vector<int> notes;
-            int onsets = 0, hits = 0, bleed = 0, unclear = 0;
+            int onsets = 0, hits = 0, bleed = 0, unclear = 0, quiet = 0;
             std::map<std::string, int> bleedOf;       // the bleed left out, by the recording it came from
             double quietestDb = 0.0, loudestDb = 0.0; // of its hits
         };

@@ -5,12 +5,13 @@
 using halvestra::learn::LearnSummary;
 using halvestra::learn::MeasuredTake;
 
-TEST (LearnReport, ARecordingsLineSaysWhichStemsItsBleedCameFrom)
+TEST (LearnReport, ARecordingsLineSaysWhichStemsItsBleedCameFromAndWhatWasTooQuiet)
 {
     struct Case
     {
         std::map<std::string, int> bleedOf;
         juce::String said;
+        int quiet = 0;
     };
     const Case cases[] = {
         { {}, "kick.wav (note 36): 64 onsets, 60 hits at -30.0 to -1.5 dB" },
@@ -20,11 +21,15 @@ TEST (LearnReport, ARecordingsLineSaysWhichStemsItsBleedCameFrom)
         { { { "snare.wav", 3 }, { "hat.wav", 1 } },
           "kick.wav (note 36): 64 onsets, 60 hits at -30.0 to -1.5 dB, 4 left out as bleed (1 from hat.wav, 3 from "
           "snare.wav)" },
+        { { { "snare.wav", 3 } },
+          "kick.wav (note 36): 64 onsets, 60 hits at -30.0 to -1.5 dB, 3 left out as bleed from snare.wav, 1 too quiet "
+          "to be hits",
+          1 },
     };
 
     for (const auto& c : cases)
     {
-        LearnSummary::Recording recording { "kick.wav", { 36 }, 64, 60, 0, 0, c.bleedOf, -30.0, -1.5 };
+        LearnSummary::Recording recording { "kick.wav", { 36 }, 64, 60, 0, 0, c.quiet, c.bleedOf, -30.0, -1.5 };
 
         for (const auto& [stem, count] : c.bleedOf)
             recording.bleed += count;
