@@ -1,6 +1,8 @@
 #include "Commands.h"
 #include "EditorSnapshot.h"
 #include "FeelPreset.h"
+#include "HeldOutCheck.h"
+#include "HeldOutReport.h"
 #include "MidiFiles.h"
 #include "ModuleReport.h"
 #include "PresetFile.h"
@@ -431,5 +433,84 @@ namespace halvestra::host
             out << "wrote " << file.getFullPathName() << std::endl;
 
         return 0;
+    }
+
+    namespace
+    {
+        /** The MIDI files named and those in the folders named (searched through), in the order of
+            their paths, each named by its path from the folder it was found in. */
+        std::vector<std::pair<juce::File, juce::String>> takesToMeasure (const juce::Array<juce::File>& named)
+        {
+            std::vector<std::pair<juce::File, juce::String>> takes;
+
+            for (const auto& file : named)
+            {
+                if (! file.isDirectory())
+                {
+                    takes.push_back ({ file, file.getFileName() });
+                    continue;
+                }
+
+                auto found = file.findChildFiles (juce::File::findFiles, true, "*.mid;*.midi");
+                found.sort();
+
+                for (const auto& take : found)
+                    takes.push_back ({ take, take.getRelativePathFrom (file) });
+            }
+
+            return takes;
+        }
+    }
+
+    int runMeasure (const MeasureJob& job)
+    {
+        std::vector<NamedFile> inputs { { job.bundle, "the module" } };
+
+        for (const auto& take : job.takes)
+            inputs.push_back ({ take, "a take" });
+
+        if (job.csv != juce::File())
+            if (const auto overwrite = findOverwrite (inputs, { { job.csv, "the table" } }))
+                return fail (*overwrite);
+
+        const auto takes = takesToMeasure (job.takes);
+
+        if (takes.empty())
+            return fail ("no MIDI files (.mid) in " + job.takes[0].getFullPathName());
+
+        HeldOutOptions options;
+        options.grid = job.grid;
+        auto loaded = loadModule (job.bundle, options.sampleRate, options.blockSize);
+
+        if (! loaded)
+            return fail (loaded.error);
+
+        std::vector<TakeCheck> checks;
+
+        for (const auto& [file, name] : takes)
+        {
+            checks.push_back (checkTake (*loaded.instance, file, options));
+            checks.back().name = name;
+            std::cout << describeTakeCheck (checks.back()) << std::endl;
+        }
+
+        std::cout << summariseTakeChecks (checks);
+
+        if (job.csv != juce::File())
+        {
+            const auto table = takeChecksTable (checks);
+            StagedFile staged (job.csv);
+
+            if (! staged.write ([&table] (juce::OutputStream& stream)
+                                { return stream.write (table.data(), table.size()); })
+                || ! staged.moveIntoPlace())
+                return fail (staged.getError());
+
+            std::cout << "wrote " << job.csv.getFullPathName() << std::endl;
+        }
+
+        const auto anyChecked = std::any_of (checks.begin(), checks.end(),
+                                             [] (const TakeCheck& check) { return check.problem.isEmpty(); });
+        return anyChecked ? 0 : fail ("no take could be checked");
     }
 }

@@ -56,4 +56,16 @@ namespace halvestra::host
     };
 
     int runLearn (const LearnJob& job);
+
+    struct MeasureJob
+    {
+        juce::File bundle;
+        juce::Array<juce::File> takes; // MIDI files, and folders searched for them
+        juce::File csv;                // every take's and drum's errors, as a table; none: not written
+        juce::String grid;             // what learning measures against; empty: the grid each half is played on
+    };
+
+    /** A held-out check of learning on played takes (see checkTake): a line per take as it is
+        checked, then what they add up to. */
+    int runMeasure (const MeasureJob& job);
 }

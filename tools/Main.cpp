@@ -3,6 +3,7 @@
 #include "CommandLineValues.h"
 #include "Commands.h"
 #include "EditorSnapshot.h"
+#include "learn/Grid.h"
 #include "model/DelayModel.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace
     constexpr auto about =
         "halvestra-host loads the Halvestra VST3 module as a host does: it shows what a host sees of\n"
         "it, validates it, renders MIDI files through it and draws its editor, and it learns a feel\n"
-        "from played takes into a preset.\n\n";
+        "from played takes into a preset, and checks what learning gives on takes it has not seen.\n\n";
 
     // The layout help2man reads into the manual page: "Usage:" and "or:" lines, then sections of
     // options, each an option and, two spaces on, what it does.
@@ -26,6 +27,7 @@ namespace
         "  or:  halvestra-host render BUNDLE IN.mid OUT.mid [RENDER OPTION...]\n"
         "  or:  halvestra-host learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ... -o FEEL.preset [LEARN OPTION...]\n"
         "  or:  halvestra-host snapshot OUT.png|OUT.jpg [SNAPSHOT OPTION...]\n"
+        "  or:  halvestra-host measure BUNDLE TAKES_FOLDER|TAKE.mid ... [MEASURE OPTION...]\n"
         "  or:  halvestra-host --help | --version\n"
         "\n"
         "Render options:\n"
@@ -46,6 +48,8 @@ namespace
         "Learn options:\n"
         "  -o FEEL.preset           the preset to write\n"
         "  --grid 1/16              measure against a grid: 1/4, 1/8, 1/16, 1/32, 1/8t or 1/16t\n"
+        "                           (unless given, the one the take is played on: 1/8, 1/8t, 1/16\n"
+        "                           or 1/16t, as learning finds it)\n"
         "  --reference ON_GRID.mid  measure against an on-grid version of the take instead\n"
         "  --merge EXISTING.preset  start from a preset and replace only the notes learned\n"
         "  --min-hits N             learn only drums with at least N hits\n"
@@ -69,6 +73,11 @@ namespace
         "  --learn TAKE.mid         open the learn panel on a take, a stem (STEM.wav=NOTE) or a loop\n"
         "                           (repeat for more); learn's options from --grid to --velocity-db\n"
         "                           say what it measures\n"
+        "\n"
+        "Measure options (each take learns from its first half, and its second half, programmed on\n"
+        "sixteenths and played through the module, is compared with where the drummer played it):\n"
+        "  --csv TABLE.csv          write every take's and drum's errors as a table\n"
+        "  --grid 1/16              learn against this grid rather than the one the half is played on\n"
         "\n"
         "Info options:\n"
         "  --parameters             list every parameter's ID and name\n";
@@ -503,6 +512,45 @@ namespace
         return halvestra::host::runLearn (job);
     }
 
+    int parseMeasure (const juce::StringArray& args)
+    {
+        halvestra::host::MeasureJob job;
+        int i = 2;
+
+        if (args.size() < 3 || args[1].startsWith ("-"))
+            return usageError ("measure needs BUNDLE and a folder of takes or TAKE.mid");
+
+        job.bundle = fileArgument (args[1]);
+
+        for (; i < args.size() && ! args[i].startsWith ("-"); ++i)
+            job.takes.add (fileArgument (args[i]));
+
+        if (job.takes.isEmpty())
+            return usageError ("measure needs a folder of takes or TAKE.mid");
+
+        for (; i < args.size(); i += 2)
+        {
+            const auto& option = args[i];
+
+            if (! takesValue (option, { "--csv", "--grid" }))
+                return usageError ("unknown option " + option + " for measure");
+
+            if (i + 1 >= args.size())
+                return usageError (option + " needs a value");
+
+            const auto& value = args[i + 1];
+
+            if (option == "--csv")
+                job.csv = fileArgument (value);
+            else if (! halvestra::learn::parseGrid (value.toStdString()).has_value())
+                return usageError (badValue (option, value, halvestra::learn::gridNames()));
+            else
+                job.grid = value.trim();
+        }
+
+        return halvestra::host::runMeasure (job);
+    }
+
     int parseSnapshot (const juce::StringArray& args)
     {
         if (args.size() < 2)
@@ -631,6 +679,9 @@ int main (int argc, char* argv[])
 
     if (command == "snapshot")
         return parseSnapshot (args);
+
+    if (command == "measure")
+        return parseMeasure (args);
 
     return usageError ("unknown command \"" + command + "\"");
 }

@@ -99,9 +99,18 @@ juce::StringArray LearnPanel::gridItems()
     for (const auto* grid : halvestra::learn::gridChoices)
         items.add (grid);
 
-    // 1/16 first: most drum parts are played to sixteenths.
+    // The grid the take is played on first, then 1/16: most drum parts are played to sixteenths.
     items.move (items.indexOf ("1/16"), 0);
+    items.insert (0, {});
     return items;
+}
+
+juce::String LearnPanel::gridItemText (const juce::String& grid, const juce::String& found)
+{
+    if (grid.isNotEmpty())
+        return "against the grid " + grid;
+
+    return found.isEmpty() ? "against the grid it is played on" : "against the grid found: " + found;
 }
 
 LearnPanel::LearnPanel (HalvestraAudioProcessor& p, ChooseFile chooser)
@@ -119,12 +128,13 @@ LearnPanel::LearnPanel (HalvestraAudioProcessor& p, ChooseFile chooser)
     const auto items = gridItems();
 
     for (int i = 0; i < items.size(); ++i)
-        gridSelector.addItem ("against the grid " + items[i], i + 1);
+        gridSelector.addItem (gridItemText (items[i]), i + 1);
 
     gridSelector.addItem ("against a reference file...", referenceItemId);
     gridSelector.setSelectedId (1, juce::dontSendNotification);
     gridSelector.setTooltip ("What each hit is measured against: the nearest line of a grid at the take's own "
-                             "tempo, or its counterpart in an on-grid MIDI part of the same song.");
+                             "tempo (the one it is played on, 1/8, 1/8t, 1/16 or 1/16t, unless you choose one), "
+                             "or its counterpart in an on-grid MIDI part of the same song.");
     gridSelector.onChange = [this] { gridSelectorChanged(); };
     addAndMakeVisible (gridSelector);
 
@@ -241,6 +251,7 @@ void LearnPanel::gridSelectorChanged()
 void LearnPanel::startLearning()
 {
     stopLearning();
+    gridSelector.changeItemText (1, gridItemText ({}));
     learned.reset();
     picture = {};
     report.clear();
@@ -293,6 +304,8 @@ void LearnPanel::showResult (const Job& finished)
             learned = finished.summary;
             picture = halvestra::editor::drawFeelPlot (learned->feel.learned, finished.hits);
         }
+
+        showGridsFound (finished.summary->takes);
     }
 
     if (learned.has_value() && processor.getC1Mode())
@@ -304,6 +317,18 @@ void LearnPanel::showResult (const Job& finished)
                                               : warningColour.brighter (0.6f));
     applyButton.setEnabled (canApply());
     repaint();
+}
+
+void LearnPanel::showGridsFound (const std::vector<halvestra::learn::MeasuredTake>& takes)
+{
+    juce::StringArray found;
+
+    for (const auto& take : takes)
+        if (take.gridFound)
+            found.addIfNotAlreadyThere (take.grid);
+
+    gridSelector.changeItemText (1, gridItemText ({}, found.joinIntoString (", ")));
+    showWhatIsMeasuredAgainst();
 }
 
 void LearnPanel::showProblem (const juce::String& why)

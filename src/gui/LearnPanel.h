@@ -11,8 +11,8 @@
 
 class HalvestraAudioProcessor;
 
-/** Learning a feel from played MIDI takes and recordings, over the editor's rows: the grid (or an on-grid
-    reference) to measure against, what the takes taught per drum (the report and its picture),
+/** Learning a feel from played MIDI takes and recordings, over the editor's rows: the grid (the one
+    the take is played on unless another is chosen, or an on-grid reference) to measure against, what the takes taught per drum (the report and its picture),
     and "apply", which sets only the learned notes' parameters as host gestures, or "cancel".
     Learning runs on a thread of its own; the panel looks for its result at every refresh, shows
     any failure of it (running out of memory included), and going away stops it and waits for it,
@@ -65,8 +65,13 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** The grids offered, 1/16 first; the last item chooses a reference file. */
+    /** The grids offered: first the one the take is played on (an empty string), then 1/16 and
+        the others; an item after them chooses a reference file. */
     static juce::StringArray gridItems();
+
+    /** What the grid selector says for a grid, or for the one the take is played on (an empty
+        `grid`) once it was `found`. */
+    static juce::String gridItemText (const juce::String& grid, const juce::String& found = {});
 
 private:
     struct Job;
@@ -79,6 +84,7 @@ private:
     juce::String c1ModeNotice() const;
     void gridSelectorChanged();
     void showWhatIsMeasuredAgainst();
+    void showGridsFound (const std::vector<halvestra::learn::MeasuredTake>& takes);
 
     HalvestraAudioProcessor& processor;
     ChooseFile chooseReference;

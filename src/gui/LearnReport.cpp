@@ -40,7 +40,19 @@ namespace halvestra::editor
                  << " dB";
 
         if (recording.bleed > 0)
-            text << ", " << recording.bleed << " left out as bleed from other stems";
+        {
+            juce::StringArray sources;
+
+            for (const auto& [stem, count] : recording.bleedOf)
+                sources.add (juce::String (count) + " from " + juce::String (stem));
+
+            text << ", " << recording.bleed << " left out as bleed "
+                 << (sources.size() == 1 ? "from " + juce::String (recording.bleedOf.begin()->first)
+                                         : "(" + sources.joinIntoString (", ") + ")");
+        }
+
+        if (recording.quiet > 0)
+            text << ", " << recording.quiet << " too quiet to be hits";
 
         if (recording.unclear > 0)
             text << ", " << recording.unclear << " left out as unclear";
@@ -68,6 +80,28 @@ namespace halvestra::editor
             text << "; left out " << leftOut.joinIntoString (", ");
 
         return text + (channels.asked ? "" : "; --channels chooses");
+    }
+
+    juce::String describeFoundGrids (const std::vector<learn::MeasuredTake>& takes)
+    {
+        juce::StringArray found;
+
+        for (const auto& take : takes)
+            if (take.gridFound)
+                found.add (takes.size() == 1 ? juce::String (take.grid) : take.name + " " + take.grid);
+
+        if (found.isEmpty())
+            return {};
+
+        return (takes.size() == 1 ? "grid: " : "grids: ") + found.joinIntoString (", ")
+            + (takes.size() == 1 ? ", the one the take is played on" : ", the ones the takes are played on")
+            + " (--grid chooses)";
+    }
+
+    juce::String describeShortTake (const learn::MeasuredTake& take)
+    {
+        return juce::String (take.name) + ": " + juce::String (take.bars) + (take.bars == 1 ? " bar" : " bars")
+            + ", fewer than " + juce::String (learn::fewBars) + ": its feel rests on few hits";
     }
 
     juce::String describeCommonLean (const learn::LearnSummary::CommonLean& lean)
@@ -128,6 +162,13 @@ namespace halvestra::editor
 
         for (const auto& recording : summary.recordings)
             text << describeRecording (recording) << "\n";
+
+        if (const auto grids = describeFoundGrids (summary.takes); grids.isNotEmpty())
+            text << grids << "\n";
+
+        for (const auto& take : summary.takes)
+            if (take.bars < learn::fewBars)
+                text << describeShortTake (take) << "\n";
 
         if (summary.channels.isWorthSaying())
             text << describeChannels (summary.channels) << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace halvestra::learn
 {
@@ -21,5 +22,6 @@ namespace halvestra::learn
         double levelDb = 0.0; // how loud: a stem's peak in dB of full scale, a loop drum's share of it
         int velocity = 1;     // the level on the drum's velocity scale
         HeardAs heardAs = HeardAs::hit;
+        std::string bleedOf; // for bleed: the recording whose louder hit it coincides with
     };
 }

@@ -74,13 +74,19 @@ namespace halvestra::learn
             heardAttacks = timedOnWholeSignal (signal, heardAttacks);
 
         for (const auto attack : heardAttacks)
-            stem.hits.push_back ({ note, attack, (double) attack / signal.sampleRate,
-                                   peakDbAfter (signal.samples, signal.sampleRate, attack) });
+            stem.hits.push_back ({ note,
+                                   attack,
+                                   (double) attack / signal.sampleRate,
+                                   peakDbAfter (signal.samples, signal.sampleRate, attack),
+                                   1,
+                                   HeardAs::hit,
+                                   {} });
 
         const auto quietest = typicalLoudLevelDb (stem) - quietestBelowTypicalDb;
         stem.hits.erase (std::remove_if (stem.hits.begin(), stem.hits.end(),
                                          [quietest] (const AudioHit& hit) { return hit.levelDb < quietest; }),
                          stem.hits.end());
+        stem.quiet = stem.onsets - (int) stem.hits.size();
 
         if (stem.hits.empty())
         {
@@ -136,12 +142,22 @@ namespace halvestra::learn
                 if (hit.levelDb > typical[s] - bleedBelowTypicalDb)
                     continue;
 
-                for (size_t other = 0; other < stems.size() && hit.heardAs == HeardAs::hit; ++other)
+                // Of the far louder hits it coincides with, the loudest is the drum it was.
+                const AudioHit* loudest = nullptr;
+
+                for (size_t other = 0; other < stems.size(); ++other)
                     if (other != s)
                         for (const auto& louder : stems[other].hits)
                             if (louder.levelDb - bleedBelowLouderDb >= hit.levelDb
-                                && std::abs (louder.seconds - hit.seconds) * 1000.0 <= coincidenceMs)
-                                hit.heardAs = HeardAs::bleed;
+                                && std::abs (louder.seconds - hit.seconds) * 1000.0 <= coincidenceMs
+                                && (loudest == nullptr || louder.levelDb > loudest->levelDb))
+                            {
+                                loudest = &louder;
+                                hit.bleedOf = stems[other].name;
+                            }
+
+                if (loudest != nullptr)
+                    hit.heardAs = HeardAs::bleed;
             }
         }
     }

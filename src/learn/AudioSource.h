@@ -19,6 +19,8 @@ namespace halvestra::learn
         std::vector<int> notes; // a stem's one note, or a loop's drums
         std::vector<AudioHit> hits;
         int onsets = 0; // found in the recording, before any was left out
+        int quiet =
+            0; // onsets of a stem too quiet to be its hits: near the noise floor, or far below its typical level
         double noiseFloorDb = 0.0;
         double seconds = 0.0; // the recording's length
 
@@ -54,7 +56,7 @@ namespace halvestra::learn
                                                        const std::atomic<bool>* stop = nullptr);
 
     /** Marks as bleed each stem's hit that coincides with a far louder one in another stem and lies
-        far below its own stem's typical level. */
+        far below its own stem's typical level, naming the stem of the loudest such hit. */
     void leaveOutBleed (std::vector<AudioSource>& stems);
 
     /** Gives each hit its velocity: its level over its drum's own range in the recording (the

@@ -37,10 +37,15 @@ namespace halvestra::learn
 
     std::string gridNames()
     {
+        return listedGrids ({ std::begin (gridChoices), std::end (gridChoices) });
+    }
+
+    std::string listedGrids (const std::vector<std::string>& grids)
+    {
         std::string names;
 
-        for (size_t i = 0; i < std::size (gridChoices); ++i)
-            names += (i == 0 ? "" : i + 1 < std::size (gridChoices) ? ", " : " or ") + std::string (gridChoices[i]);
+        for (size_t i = 0; i < grids.size(); ++i)
+            names += (i == 0 ? "" : i + 1 < grids.size() ? ", " : " or ") + grids[i];
 
         return names;
     }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace halvestra::learn
 {
@@ -10,6 +11,9 @@ namespace halvestra::learn
 
     /** The grids parseGrid knows, for a message: "1/4, 1/8, ... or 1/16t". */
     std::string gridNames();
+
+    /** Grids for a message: "1/8, 1/16 or 1/8t". */
+    std::string listedGrids (const std::vector<std::string>& grids);
 
     /** The grids parseGrid knows, in the order gridNames lists them. */
     constexpr const char* gridChoices[] = { "1/4", "1/8", "1/16", "1/32", "1/8t", "1/16t" };

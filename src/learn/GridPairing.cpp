@@ -101,6 +101,6 @@ namespace halvestra::learn
     {
         const auto hits = (int) pairing.hits.size();
         return countLeftOut (pairing, LeftOut::far) * 4 <= hits && countLeftOut (pairing, LeftOut::doubled) * 4 <= hits
-            && pairing.spreadShareOfStep <= 1.0 / 3.0;
+            && pairing.spreadShareOfStep <= widestFittingSpread;
     }
 }

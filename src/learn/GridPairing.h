@@ -22,8 +22,14 @@ namespace halvestra::learn
     /** How many of a pairing's hits were left out for this reason. */
     int countLeftOut (const GridPairing& pairing, LeftOut reason);
 
+    /** How widely (10th to 90th percentile) the offsets of a take that fits a grid may spread, in
+        steps. Loose drummers spread up to 0.4 of a step around the grid they play on (a
+        sixteenth's at slow tempos); hits on no grid spread about 0.5 of a step, the window they
+        are kept in. */
+    constexpr double widestFittingSpread = 0.4;
+
     /** Whether the grid fits the take: no more than a quarter of its hits too far from their lines
-        or sharing a line with another hit of their drum (a grid too coarse), and the others within
-        a third of a step. */
+        or sharing a line with another hit of their drum (a grid too coarse), and the others spread
+        over no more than widestFittingSpread of a step. */
     bool gridFits (const GridPairing& pairing);
 }

@@ -65,6 +65,7 @@ namespace halvestra::learn
         summary.notesNeverPlayed = measured.notesNeverPlayed;
         summary.otherNotes = otherNotes;
         summary.channels = measured.channels;
+        summary.takes = measured.takes;
         summary.feel = fitTakeFeel (measured.hits, minimumHits, onlyNotes, stop);
         summary.commonLean = commonLeanOf (summary.feel.learned);
         return summary;
@@ -81,11 +82,16 @@ namespace halvestra::learn
                                                 source.onsets,
                                                 source.count (HeardAs::hit),
                                                 source.count (HeardAs::bleed),
-                                                source.count (HeardAs::unclear) };
+                                                source.count (HeardAs::unclear),
+                                                source.quiet,
+                                                {} };
             auto first = true;
 
             for (const auto& hit : source.hits)
             {
+                if (hit.heardAs == HeardAs::bleed)
+                    ++recording.bleedOf[hit.bleedOf];
+
                 if (hit.heardAs != HeardAs::hit)
                     continue;
 

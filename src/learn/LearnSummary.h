@@ -34,11 +34,14 @@ namespace halvestra::learn
         {
             std::string name;
             std::vector<int> notes;
-            int onsets = 0, hits = 0, bleed = 0, unclear = 0;
+            int onsets = 0, hits = 0, bleed = 0, unclear = 0, quiet = 0;
+            std::map<std::string, int> bleedOf;       // the bleed left out, by the recording it came from
             double quietestDb = 0.0, loudestDb = 0.0; // of its hits
         };
 
         std::vector<Recording> recordings;
+
+        std::vector<MeasuredTake> takes; // what each take was measured against, and its length
 
         ChannelChoice channels;
 
@@ -52,6 +55,9 @@ namespace halvestra::learn
 
         std::optional<CommonLean> commonLean;
     };
+
+    /** A take shorter than this many bars teaches a feel that rests on few hits, which the report says. */
+    constexpr int fewBars = 4;
 
     /** How far every learned drum must lean the same way for its common lean to be reported. */
     constexpr double suspiciousCommonLeanMs = 25.0;

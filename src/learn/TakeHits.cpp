@@ -17,9 +17,14 @@ namespace halvestra::learn
             return 4.0;
         }
 
+        double ticksPerBar (const MidiTake& take, const TempoMap& map)
+        {
+            return map.ticksPerBeat() * beatsPerBar (take);
+        }
+
         std::vector<Hit> noteOnsAt (const MidiTake& take, const TempoMap& map)
         {
-            const auto ticksPerBar = map.ticksPerBeat() * beatsPerBar (take);
+            const auto barTicks = ticksPerBar (take, map);
             std::vector<Hit> hits;
 
             for (const auto& noteOn : take.noteOns)
@@ -27,13 +32,20 @@ namespace halvestra::learn
                 const auto seconds = map.secondsAtTick (noteOn.tick);
                 hits.push_back ({ noteOn.note, noteOn.velocity, seconds, 0.0,
                                   (map.secondsAtTick (noteOn.tick + 1.0) - seconds) * 1000.0,
-                                  (int) std::floor (noteOn.tick / ticksPerBar) });
+                                  (int) std::floor (noteOn.tick / barTicks) });
             }
 
             std::stable_sort (hits.begin(), hits.end(),
                               [] (const Hit& a, const Hit& b) { return a.seconds < b.seconds; });
             return hits;
         }
+    }
+
+    int barAt (const MidiTake& take, double tick)
+    {
+        const TempoMap map (take, {});
+        const auto sixteenth = map.ticksPerBeat() / 4.0;
+        return (int) std::floor (std::round (tick / sixteenth) * sixteenth / ticksPerBar (take, map));
     }
 
     std::vector<Hit> noteOnsOf (const MidiTake& take)

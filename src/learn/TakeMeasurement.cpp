@@ -1,12 +1,14 @@
 #include "TakeMeasurement.h"
 #include "Decimal.h"
 #include "Grid.h"
+#include "GridFinder.h"
 #include "GridPairing.h"
 #include "ReferencePairing.h"
 #include "TakeHits.h"
 #include "model/GuiParams.h"
 #include "model/ParamInfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvestra::learn
@@ -24,6 +26,18 @@ namespace halvestra::learn
                 text += (text.empty() ? "" : ", ") + std::to_string (n);
 
             return text;
+        }
+
+        /** The bars a take's hits span, from the first hit's to the last's (see barAt). */
+        int barsSpanned (const MidiTake& take)
+        {
+            if (take.noteOns.empty())
+                return 0;
+
+            const auto [first, last] = std::minmax_element (take.noteOns.begin(), take.noteOns.end(),
+                                                            [] (const auto& a, const auto& b)
+                                                            { return a.tick < b.tick; });
+            return barAt (take, last->tick) - barAt (take, first->tick) + 1;
         }
 
         bool hasNotes (const MidiTake& take, const std::set<int>& channels, MeasuredTakes& measured, std::string& error)
@@ -127,15 +141,20 @@ namespace halvestra::learn
             if (! error.empty())
                 return false;
 
+            measured.takes.push_back ({ take.name, {}, false, barsSpanned (take) });
             measured.hits = std::move (pairing.hits);
 
             measured.unpairedByNote = pairing.unpairedByNote;
             return true;
         }
 
-        /** The coarsest grid that fits the take, or an empty string. */
-        std::string coarsestGridThatFits (const MidiTake& take)
+        /** The grid to suggest for a take that another grid does not fit: the one it is played on
+            if it fits that, else the coarsest of the others that fits; or an empty string. */
+        std::string gridThatFits (const MidiTake& take)
         {
+            if (const auto found = findGrid (take); found.fits)
+                return found.grid;
+
             std::string coarsest;
             auto widest = 0.0;
 
@@ -153,32 +172,51 @@ namespace halvestra::learn
             return coarsest;
         }
 
-        std::string whyTheGridDoesNotFit (const GridPairing& pairing, const MidiTake& take, const std::string& gridName)
+        std::string noGridAdvice (const MidiTake& take)
         {
-            const auto better = coarsestGridThatFits (take);
-            const auto fromRecordings = ! take.fileOfNote.empty();
-            return "the grid " + gridName + " does not fit " + take.name + ": of "
-                + std::to_string (pairing.hits.size()) + " hits, "
+            return take.fileOfNote.empty() ? "measure it against --reference"
+                                           : "are --tempo and --start right? Or measure against --reference";
+        }
+
+        /** "of 192 hits, 42 lie too far from their lines to pair and 0 share a line with another
+            of their drum, and the others spread over 0.49 of a step" */
+        std::string howTheHitsLie (const GridPairing& pairing)
+        {
+            return "of " + std::to_string (pairing.hits.size()) + " hits, "
                 + std::to_string (countLeftOut (pairing, LeftOut::far)) + " lie too far from their lines to pair and "
                 + std::to_string (countLeftOut (pairing, LeftOut::doubled))
                 + " share a line with another of their drum, and the others spread over "
-                + withDecimals (pairing.spreadShareOfStep, 2) + " of a step; "
-                + (! better.empty() ? "the grid " + better + " fits it (--grid " + better + ")"
-                       : fromRecordings
-                       ? "no grid fits it: are --tempo and --start right? Or measure against --reference"
-                       : "no grid fits its tempo map: measure it against --reference");
+                + withDecimals (pairing.spreadShareOfStep, 2) + " of a step";
         }
 
-        bool measureAgainstGrid (const MidiTake& take, int takeIndex, double beatsPerLine, const std::string& gridName,
+        std::string whyTheGridDoesNotFit (const GridPairing& pairing, const MidiTake& take, const std::string& gridName,
+                                          bool found)
+        {
+            if (found)
+                return "no grid fits " + take.name + ": of "
+                    + listedGrids ({ std::begin (gridsToFind), std::end (gridsToFind) }) + ", " + gridName
+                    + " holds its hits best, and there " + howTheHitsLie (pairing) + "; " + noGridAdvice (take);
+
+            const auto better = gridThatFits (take);
+            return "the grid " + gridName + " does not fit " + take.name + ": " + howTheHitsLie (pairing) + "; "
+                + (! better.empty() ? "the grid " + better + " fits it (--grid " + better + ")"
+                                    : "no grid fits it: " + noGridAdvice (take));
+        }
+
+        /** Measures against the grid asked for, or with none asked for, the one the take is played on. */
+        bool measureAgainstGrid (const MidiTake& take, int takeIndex, const std::string& gridAsked,
                                  MeasuredTakes& measured, std::string& error)
         {
-            const auto pairing = hitsAgainstGrid (take, beatsPerLine);
+            const auto gridName = gridAsked.empty() ? findGrid (take).grid : gridAsked;
+            const auto pairing = hitsAgainstGrid (take, *parseGrid (gridName));
 
             if (! gridFits (pairing))
             {
-                error = whyTheGridDoesNotFit (pairing, take, gridName);
+                error = whyTheGridDoesNotFit (pairing, take, gridName, gridAsked.empty());
                 return false;
             }
+
+            measured.takes.push_back ({ take.name, gridName, gridAsked.empty(), barsSpanned (take) });
 
             for (auto hit : pairing.hits)
             {
@@ -193,7 +231,7 @@ namespace halvestra::learn
 
     std::string whyTheRequestCannotBeMeasured (const std::string& grid, size_t numTakes, bool hasReference)
     {
-        if (! hasReference && ! parseGrid (grid).has_value())
+        if (! hasReference && ! grid.empty() && ! parseGrid (grid).has_value())
             return "bad grid \"" + grid + "\": use " + gridNames();
 
         if (hasReference && numTakes != 1)
@@ -228,7 +266,7 @@ namespace halvestra::learn
 
             const auto isMeasured = reference.has_value()
                 ? measureAgainstReference (take, *reference, request.channels, measured, error)
-                : measureAgainstGrid (take, (int) i, *parseGrid (request.grid), request.grid, measured, error);
+                : measureAgainstGrid (take, (int) i, request.grid, measured, error);
 
             if (! isMeasured)
                 return {};

@@ -27,8 +27,8 @@ namespace halvestra
     {
         juce::Array<juce::File> takes;
         std::vector<RecordingFile> recordings;
-        juce::File reference; // none: against the grid
-        juce::String grid = "1/16";
+        juce::File reference;   // none: against the grid
+        juce::String grid;      // empty: the grid each take is played on (see learn::findGrid)
         std::set<int> notes;    // empty: every note
         std::set<int> channels; // empty: channel 10 where a take has notes there, else every channel
 

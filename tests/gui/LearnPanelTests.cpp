@@ -107,7 +107,8 @@ TEST_F (LearnPanelTest, ADroppedTakeAppliedSetsWhatLearnWritesEachAsOneGesture)
     EXPECT_TRUE (panel.canApply());
     EXPECT_EQ (panel.getMessages(), "");
 
-    ASSERT_EQ (runTool ({ "learn", take.getFullPathName(), "-o", path ("feel.preset"), "--grid", "1/16" }).exitCode, 0);
+    // The tool learns as the panel does, against the grid the take is played on.
+    ASSERT_EQ (runTool ({ "learn", take.getFullPathName(), "-o", path ("feel.preset") }).exitCode, 0);
     HalvestraAudioProcessor fromTool;
     juce::MemoryBlock preset;
     ASSERT_TRUE (folder.getChildFile ("feel.preset").loadFileAsData (preset));
@@ -148,9 +149,13 @@ TEST_F (LearnPanelTest, CancelAndAnotherGridChangeNothingUntilApplied)
     auto& panel = learned();
     const auto atSixteenths = panel.getReport();
 
+    // Learned against the grid the take is played on, which the selector and the report name.
     auto& grid = panel.getGridSelector();
-    EXPECT_EQ (grid.getItemText (0), "against the grid 1/16");
-    grid.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_EQ (grid.getText(), "against the grid found: 1/16");
+    EXPECT_TRUE (atSixteenths.contains ("grid: 1/16, the one the take is played on")) << atSixteenths;
+    EXPECT_EQ (grid.getItemText (1), "against the grid 1/16");
+    EXPECT_EQ (grid.getItemText (2), "against the grid 1/4");
+    grid.setSelectedItemIndex (2, juce::sendNotificationSync);
     learned();
     EXPECT_TRUE (panel.getMessages().contains ("the grid 1/4 does not fit played-take.mid")) << panel.getMessages();
     EXPECT_NE (panel.getReport(), atSixteenths);

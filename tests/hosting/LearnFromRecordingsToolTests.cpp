@@ -75,7 +75,26 @@ TEST_F (LearnRecordingsTool, StemsAndALoopWriteAPresetAndEveryHitThatWasHeard)
                                   path ("stems.preset"), "--hits", path ("stems.csv") });
     ASSERT_EQ (stems.exitCode, 0) << stems.output;
     EXPECT_TRUE (stems.output.contains ("kick.wav (note 36): ")) << stems.output;
-    EXPECT_TRUE (stems.output.contains ("left out as bleed from other stems")) << stems.output;
+
+    // Each stem's line says how much bleed it left out and from which of the other stems.
+    auto linesWithBleed = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (stems.output))
+    {
+        const auto stem = line.upToFirstOccurrenceOf (" (note", false, false);
+
+        if (! line.contains ("left out as bleed"))
+            continue;
+
+        ++linesWithBleed;
+        const auto sources = line.fromFirstOccurrenceOf ("left out as bleed ", false, false);
+        EXPECT_FALSE (sources.contains (stem)) << line;
+        EXPECT_TRUE (sources.contains ("from kick.wav") || sources.contains ("from snare.wav")
+                     || sources.contains ("from hat.wav"))
+            << line;
+    }
+
+    EXPECT_GT (linesWithBleed, 0) << stems.output;
     EXPECT_TRUE (folder.getChildFile ("stems.preset").existsAsFile());
 
     // One row per hit played, learned, at the second it was played; the bleed heard, as such.

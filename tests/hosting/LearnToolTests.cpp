@@ -627,8 +627,16 @@ TEST_F (LearnTool, ATakeThatDoesNotLineUpIsRefusedOrWarnedOfAndOnlyItsDrumsAreLe
     for (int tick = 0; tick < 1920; tick += 160)
         tripletBeat.push_back ({ tick, 42, tick % 480 == 0 ? 80 : 50 });
 
+    // Hi-hat on the quintuplets: on no grid learning finds.
+    Pattern quintupletBeat;
+
+    for (int tick = 0; tick < 1920; tick += 96)
+        quintupletBeat.push_back ({ tick, 42, 70 });
+
     const juce::String take = HALVESTRA_EXAMPLE_TAKE;
     const auto triplets = write ("triplets.mid", playPattern (tripletBeat, 16, 100.0, 0, true));
+    const auto quintuplets = write ("quintuplets.mid", playPattern (quintupletBeat, 8, 100.0, 0, true));
+    const auto twoBars = write ("two-bars.mid", playPattern (rockBeat, 2, 100.0, 0, true));
     // At 96 BPM and 960 ticks a quarter: a sixteenth, and 39 ms.
     const auto sixteenthLate = write ("sixteenth-late.mid", exampleOnGrid (240));
     const auto slightlyLate = write ("slightly-late.mid", exampleOnGrid (60));
@@ -646,7 +654,14 @@ TEST_F (LearnTool, ATakeThatDoesNotLineUpIsRefusedOrWarnedOfAndOnlyItsDrumsAreLe
     const Case cases[] = {
         { { "learn", take, "-o", out, "--grid", "1/4" }, 1, "does not fit played-take.mid", {} },
         { { "learn", take, "-o", out, "--grid", "1/4" }, 1, "the grid 1/16 fits it (--grid 1/16)", {} },
-        { { "learn", triplets, "-o", out }, 1, "the grid 1/8t fits it (--grid 1/8t)", {} },
+        { { "learn", triplets, "-o", out }, 0, "grid: 1/8t, the one the take is played on (--grid chooses)", {} },
+        { { "learn", triplets, "-o", out, "--grid", "1/16" }, 1, "the grid 1/8t fits it (--grid 1/8t)", {} },
+        { { "learn", quintuplets, "-o", out }, 1, "no grid fits quintuplets.mid: of 1/8, 1/8t, 1/16 or 1/16t, ", {} },
+        { { "learn", triplets, twoBars, "-o", out },
+          0,
+          "grids: triplets.mid 1/8t, two-bars.mid 1/8, the ones the takes are played on (--grid chooses)\n"
+          "two-bars.mid: 2 bars, fewer than 4: its feel rests on few hits\n",
+          {} },
         { { "learn", take, "-o", out, "--reference", sixteenthLate }, 1, "sixteenth-late.mid", {} },
         { { "learn", take, "-o", out, "--reference", slightlyLate }, 0, "warning: every drum leans early, by ", {} },
         { { "learn", withBass, "-o", out },

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using halvestra::test::breakpointCurve;
 namespace drums = halvestra::test::drums;
 namespace learn = halvestra::learn;
@@ -189,11 +191,31 @@ TEST_F (LearnFromRecordings, StemsTeachEachDrumsCurveWithItsVelocitiesInTheOrder
     expectEveryHitHeardOnItsCurve (recorded.played, *learned, 2, 1.0, 0.0);
     expectVelocitiesInTheOrderPlayed (recorded.played, *learned);
 
-    // The snare's and the hi-hat's strokes in the kick's microphone, and the kick's in theirs.
+    // The snare's and the hi-hat's strokes in the kick's microphone, and the kick's in theirs: each
+    // named after the stem whose far louder hit it coincides with.
     auto bleed = 0;
+    const auto& recordings = learned->recordings;
 
-    for (const auto& recording : learned->recordings)
-        bleed += recording.count (learn::HeardAs::bleed);
+    for (const auto& recording : recordings)
+    {
+        for (const auto& hit : recording.hits)
+        {
+            if (hit.heardAs != learn::HeardAs::bleed)
+                continue;
+
+            ++bleed;
+            const auto source = std::find_if (recordings.begin(), recordings.end(),
+                                              [&hit] (const auto& other) { return other.name == hit.bleedOf; });
+            ASSERT_NE (source, recordings.end()) << hit.bleedOf;
+            EXPECT_NE (source->name, recording.name);
+            EXPECT_TRUE (std::any_of (source->hits.begin(), source->hits.end(),
+                                      [&hit] (const learn::AudioHit& louder) {
+                                          return std::abs (louder.seconds - hit.seconds) <= 0.03
+                                              && louder.levelDb > hit.levelDb + 19.9;
+                                      }))
+                << recording.name << " at " << hit.seconds << " s";
+        }
+    }
 
     EXPECT_GT (bleed, 20);
 }
