@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using halvestra::test::breakpointCurve;
 using halvestra::test::runTool;
 using halvestra::test::runToolWithoutDisplay;
@@ -162,7 +164,8 @@ TEST_F (LearnRecordingsTool, BadRecordingsGetAClearMessageAndWriteNothing)
     juce::MemoryBlock wav;
     ASSERT_TRUE (folder.getChildFile ("kick.wav").loadFileAsData (wav));
     const auto* bytes = static_cast<char*> (wav.getData());
-    const auto format = std::search (bytes, bytes + wav.getSize(), "fmt ", "fmt " + 4) - bytes;
+    const std::string_view formatChunk ("fmt ");
+    const auto format = std::search (bytes, bytes + wav.getSize(), formatChunk.begin(), formatChunk.end()) - bytes;
     ASSERT_LT (format + 20, (long) wav.getSize());
     std::fill_n (static_cast<char*> (wav.getData()) + format + 12, 8, 0);
     ASSERT_TRUE (folder.getChildFile ("norate.wav").replaceWithData (wav.getData(), wav.getSize()));
