@@ -71,7 +71,7 @@ namespace halvestra::learn
                 heardAttacks.push_back (attack);
 
         if (part.has_value())
-            heardAttacks = timedOnWholeSignal (signal, heardAttacks);
+            heardAttacks = timedOnWholeSignal (signal, heardAttacks, *part == DrumPart::low ? lowPartLagMs : partLagMs);
 
         for (const auto attack : heardAttacks)
             stem.hits.push_back ({ note, attack, (double) attack / signal.sampleRate,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 
 namespace kits = halvestra::test::kits;
@@ -82,10 +83,8 @@ namespace
                                      (unsigned) bars);
 
         for (const auto& stroke : take.strokes)
-            take.loudestDb[stroke.note] = std::max (take.loudestDb.count (stroke.note) != 0
-                                                        ? take.loudestDb[stroke.note]
-                                                        : -200.0,
-                                                    levelOf (kit, stroke));
+            take.loudestDb[stroke.note] = std::max (
+                take.loudestDb.count (stroke.note) != 0 ? take.loudestDb[stroke.note] : -200.0, levelOf (kit, stroke));
 
         std::vector<learn::AudioSignal> signals;
 
@@ -155,6 +154,7 @@ namespace
             figures.counted += counts (*stroke) ? 1 : 0;
 
         figures.phantoms = (int) std::count (hitPaired.begin(), hitPaired.end(), false);
+
         return figures;
     }
 
@@ -178,7 +178,7 @@ namespace
     };
 }
 
-TEST_F (RecordedKits, StemsHearEveryStrokeThatStandsAboveTheLeakTimedOnItsOwnAttack)
+TEST_F (RecordedKits, StemsHearNearlyEveryStrokeThatStandsAboveTheLeakTimedOnItsOwnAttack)
 {
     for (const auto& kitCase : kitCases)
     {
@@ -202,16 +202,20 @@ TEST_F (RecordedKits, StemsHearEveryStrokeThatStandsAboveTheLeakTimedOnItsOwnAtt
                     return level >= take.loudestDb.at (note) - 30.0
                         && level >= kits::peakDb (leaked, kit.sampleRate, stroke.attackSeconds - 0.03,
                                                   stroke.attackSeconds + 0.03)
-                                        + 6.0;
+                            + 6.0;
                 };
                 const auto figures = figuresOf (take.strokes, take.stems[i].hits, note, standsOut);
                 print ("stems", kitCase, bars, note, figures);
+                SCOPED_TRACE (note);
+                EXPECT_GE (figures.foundShare(), 0.9);
+                EXPECT_GE (figures.timedShare(), 0.8);
+                EXPECT_LE (figures.phantoms, 2 + figures.strokes / 10);
             }
         }
     }
 }
 
-TEST_F (RecordedKits, ALoopHearsEachStrokeAsItsOwnDrumWithoutPhantoms)
+TEST_F (RecordedKits, ALoopOfFourBarsOrMoreHearsItsHiHat)
 {
     for (const auto& kitCase : kitCases)
     {
@@ -219,17 +223,24 @@ TEST_F (RecordedKits, ALoopHearsEachStrokeAsItsOwnDrumWithoutPhantoms)
         {
             SCOPED_TRACE (std::string (kitCase.folder) + ", " + std::to_string (bars) + " bars");
             const auto& take = takeOf (kitCase, bars);
-            if (! take.loop.has_value())
-            {
-                std::cout << "loop " << kitCase.folder << " " << bars << ": " << take.error << "\n";
+            // A bar or two has too few onsets where each drum is heard clearly to learn its sound from.
+            if (bars < 4)
                 continue;
-            }
+
+            ASSERT_TRUE (take.loop.has_value()) << take.error;
 
             for (const auto note : take.notes)
             {
                 const auto figures = figuresOf (take.strokes, take.loop->hits, note,
                                                 [] (const kits::Stroke&) { return true; });
                 print ("loop", kitCase, bars, note, figures);
+
+                // The hi-hat, alone above 7 kHz, is heard surely; the kick and the snare not yet.
+                if (note != kits::kick && note != kits::snare)
+                {
+                    SCOPED_TRACE (note);
+                    EXPECT_GE (figures.foundShare(), 0.95);
+                }
             }
         }
     }

@@ -116,8 +116,8 @@ namespace halvestra::test::kits
     size_t attackOf (const std::vector<float>& samples)
     {
         const auto threshold = 0.25f * peakOf (samples);
-        return (size_t) (std::find_if (samples.begin(), samples.end(), [threshold] (float s)
-                                       { return std::abs (s) >= threshold; })
+        return (size_t) (std::find_if (samples.begin(), samples.end(),
+                                       [threshold] (float s) { return std::abs (s) >= threshold; })
                          - samples.begin());
     }
 
@@ -162,7 +162,8 @@ namespace halvestra::test::kits
         std::mt19937 generator (seed);
         const auto between = [&generator] (int low, int high)
         { return std::uniform_int_distribution<int> (low, high) (generator); };
-        const auto chance = [&generator] (double p) { return std::uniform_real_distribution<double> (0.0, 1.0) (generator) < p; };
+        const auto chance = [&generator] (double p)
+        { return std::uniform_real_distribution<double> (0.0, 1.0) (generator) < p; };
         std::normal_distribution<double> looseness (0.0, secondsOf (3.0));
         const auto sixteenth = 15.0 / bpm;
         std::vector<Stroke> strokes;
