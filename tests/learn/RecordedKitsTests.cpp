@@ -66,6 +66,17 @@ namespace
             + juce::Decibels::gainToDecibels (stroke.velocity / 127.0);
     }
 
+    /** Whether a stroke lies no more than 30 dB below its drum's loudest (`loudestDb`) and 6 dB
+        above the leak of the other drums (`leaked`) around it. */
+    bool standsAboveTheLeak (const kits::Kit& kit, const kits::Stroke& stroke, double loudestDb,
+                             const std::vector<float>& leaked)
+    {
+        const auto level = levelOf (kit, stroke);
+        return level >= loudestDb - 30.0
+            && level
+            >= kits::peakDb (leaked, kit.sampleRate, stroke.attackSeconds - 0.03, stroke.attackSeconds + 0.03) + 6.0;
+    }
+
     const Take& takeOf (const KitCase& kitCase, int bars)
     {
         static std::map<std::pair<std::string, int>, Take> takes;
@@ -195,15 +206,8 @@ TEST_F (RecordedKits, StemsHearNearlyEveryStrokeThatStandsAboveTheLeakTimedOnIts
                 const auto note = take.notes[i];
                 const auto& leaked = take.session.leaked.at (note);
 
-                // Strokes down to 30 dB below the drum's loudest that stand 6 dB above the leak around them.
                 const auto standsOut = [&] (const kits::Stroke& stroke)
-                {
-                    const auto level = levelOf (kit, stroke);
-                    return level >= take.loudestDb.at (note) - 30.0
-                        && level >= kits::peakDb (leaked, kit.sampleRate, stroke.attackSeconds - 0.03,
-                                                  stroke.attackSeconds + 0.03)
-                            + 6.0;
-                };
+                { return standsAboveTheLeak (kit, stroke, take.loudestDb.at (note), leaked); };
                 const auto figures = figuresOf (take.strokes, take.stems[i].hits, note, standsOut);
                 print ("stems", kitCase, bars, note, figures);
                 SCOPED_TRACE (note);
@@ -243,5 +247,60 @@ TEST_F (RecordedKits, ALoopOfFourBarsOrMoreHearsItsHiHat)
                 }
             }
         }
+    }
+}
+
+TEST_F (RecordedKits, ASoftStrokeStruckTogetherWithALoudOneOfAnotherDrumStaysAHit)
+{
+    // Soft kicks under loud hi-hats, with loud strokes of each drum alone between them, from which
+    // what each microphone takes of the others is measured.
+    for (const auto& kitCase : kitCases)
+    {
+        SCOPED_TRACE (kitCase.folder);
+        const auto& kit = *kitOf (kitCase);
+        const auto hat = kit.drums.count (kits::pedalHat) != 0 ? kits::pedalHat : kits::closedHat;
+        std::vector<kits::Stroke> strokes;
+
+        const auto play = [&] (int note, int velocity, double seconds)
+        {
+            const auto start = std::round (seconds * kit.sampleRate) / kit.sampleRate;
+            const auto attack = (double) kit.drums.at (note).layerFor (velocity).attack / kit.sampleRate;
+            strokes.push_back ({ note, velocity, start, start + attack });
+        };
+
+        for (int beat = 0; beat < 16; ++beat)
+        {
+            const auto onBeat = startSeconds + beat * 0.6;
+            play (hat, 120, onBeat);
+            play (kits::kick, 30 + beat % 5, onBeat + 0.001 * (beat % 3));
+            play (hat, 110, onBeat + 0.3);
+            play (kits::kick, 115, onBeat + 0.15);
+            play (kits::snare, 115, onBeat + 0.45);
+        }
+
+        std::stable_sort (strokes.begin(), strokes.end(),
+                          [] (const kits::Stroke& a, const kits::Stroke& b)
+                          { return a.startSeconds < b.startSeconds; });
+        const auto session = kits::record (kit, strokes, startSeconds + 16 * 0.6 + 1.0, bleedDb, noiseDb, 3);
+        const std::vector<int> notes { kits::kick, kits::snare, hat };
+        std::vector<learn::AudioSignal> signals;
+
+        for (const auto note : notes)
+            signals.push_back ({ session.stems.at (note), kit.sampleRate, std::to_string (note) + ".wav", {} });
+
+        std::string error;
+        const auto stems = learn::hearStems (signals, notes, error);
+        ASSERT_TRUE (stems.has_value()) << error;
+
+        const auto& leaked = session.leaked.at (kits::kick);
+        const auto loudest = levelOf (kit, { kits::kick, 115, 0.0, 0.0 });
+        const auto figures = figuresOf (strokes, stems->front().hits, kits::kick,
+                                        [&] (const kits::Stroke& stroke) {
+                                            return stroke.velocity < 40
+                                                && standsAboveTheLeak (kit, stroke, loudest, leaked);
+                                        });
+        print ("soft under loud", kitCase, 16, kits::kick, figures);
+        EXPECT_GE (figures.counted, 12);
+        EXPECT_EQ (figures.found, figures.counted);
     }
 }
