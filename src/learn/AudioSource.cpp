@@ -13,12 +13,9 @@ namespace halvestra::learn
 {
     namespace
     {
-        /** Hits of two stems closer than this may be one stroke heard twice (a faint one's attack
-            is found less precisely than a loud one's). */
-        constexpr double coincidenceMs = 30.0;
-
-        /** Onsets further below a stem's typical loud hit are its drum's own ringing, not hits. */
-        constexpr double quietestBelowTypicalDb = 32.0;
+        /** Onsets further below a stem's loudest hit are its drum's own ringing or what others leak
+            into it, not hits: a drummer's ghost notes lie up to 30 dB below the loudest hit. */
+        constexpr double quietestBelowLoudestDb = 31.0;
 
         double typicalLoudLevelDb (const AudioSource& source)
         {
@@ -30,10 +27,96 @@ namespace halvestra::learn
             return percentile (levels, 0.9);
         }
 
-        /** How far below its stem's typical loud hit (the 90th percentile of its levels, which
-            bleed, however often it comes, does not reach) and below the louder hit it coincides
-            with a hit must lie to be bleed. */
-        constexpr double bleedBelowTypicalDb = 16.0, bleedBelowLouderDb = 20.0;
+        /** Where another stem is at least this much louder in a stem's own part than the stem
+            itself, only the other's drum plays: the stem holds its leak alone. */
+        constexpr double leakAloneBelowDb = 10.0;
+
+        /** A hit is bleed when its level in its stem's part lies no more than this above what the
+            leak of another stem predicts. */
+        constexpr double bleedAboveLeakDb = 3.0;
+
+        /** Leaks are measured from at least this many hits. */
+        constexpr size_t fewestLeakHits = 3;
+
+        /** An onset this soon after a far louder hit of its own stem is that hit's drum ringing on. */
+        constexpr double ringingMs = 60.0, ringingBelowDb = 20.0;
+
+        void leaveOutRinging (std::vector<AudioHit>& hits)
+        {
+            std::vector<AudioHit> kept;
+
+            for (const auto& hit : hits)
+            {
+                const auto rings = std::any_of (kept.begin(), kept.end(),
+                                                [&hit] (const AudioHit& louder) {
+                                                    return (hit.seconds - louder.seconds) * 1000.0 <= ringingMs
+                                                        && louder.levelDb - ringingBelowDb >= hit.levelDb;
+                                                });
+
+                if (! rings)
+                    kept.push_back (hit);
+            }
+
+            hits = std::move (kept);
+        }
+
+        /** A hit that may be another stem's bleed: far below its stem's typical loud hit (the 90th
+            percentile of its levels, which bleed, however often it comes, does not reach), it
+            coincides with a far louder hit of the other stem. */
+        constexpr double bleedBelowTypicalDb = 16.0, bleedBelowLouderDb = 20.0, coincidenceMs = 30.0;
+
+        bool coincidesWithFarLouder (const AudioHit& hit, double typicalDb, const AudioSource& other)
+        {
+            return hit.levelDb <= typicalDb - bleedBelowTypicalDb
+                && std::any_of (other.hits.begin(), other.hits.end(),
+                                [&hit] (const AudioHit& louder)
+                                {
+                                    return louder.levelDb - bleedBelowLouderDb >= hit.levelDb
+                                        && std::abs (louder.seconds - hit.seconds) * 1000.0 <= coincidenceMs;
+                                });
+        }
+
+        /** A recording's level in a part of the spectrum at a hit: the peak of its first 30 ms,
+            heard through a stretch around it long enough for the filter to settle. */
+        double partLevelDb (const AudioSignal& signal, DrumPart part, size_t at)
+        {
+            const auto ms = signal.sampleRate / 1000.0;
+            const auto from = at - std::min (at, (size_t) (40.0 * ms));
+            const auto to = std::min (signal.samples.size(), at + (size_t) (70.0 * ms));
+
+            if (from >= to)
+                return peakDbAfter ({}, signal.sampleRate, 0);
+
+            const std::vector<float> stretch (signal.samples.begin() + (long) from, signal.samples.begin() + (long) to);
+            return peakDbAfter (partOf (stretch, signal.sampleRate, part), signal.sampleRate, at - from);
+        }
+
+        /** The most hits a leak is measured from, spread over the recording. */
+        constexpr size_t mostLeakHits = 64;
+
+        /** How much quieter stem `s` holds stem `o`'s drum in `part` than `o`'s own stem does there:
+            the median over `o`'s hits where `o`'s sound alone fills the part (it stands far above
+            `s` there), or nothing where too few hits show it. */
+        std::optional<double> leakGainDb (const std::vector<AudioSignal>& signals, const AudioSource& other, size_t s,
+                                          size_t o, DrumPart part)
+        {
+            std::vector<double> gains;
+            const auto step = std::max<size_t> (1, other.hits.size() / mostLeakHits);
+
+            for (size_t i = 0; i < other.hits.size(); i += step)
+            {
+                const auto at = other.hits[i].sample;
+                const auto gain = partLevelDb (signals[s], part, at) - partLevelDb (signals[o], part, at);
+
+                if (gain < -leakAloneBelowDb)
+                    gains.push_back (gain);
+            }
+
+            if (gains.size() < fewestLeakHits)
+                return {};
+
+            return percentile (gains, 0.5);
+        }
     }
 
     std::optional<AudioSource> stemOf (const AudioSignal& signal, int note, std::optional<DrumPart> part,
@@ -71,7 +154,7 @@ namespace halvestra::learn
                 heardAttacks.push_back (attack);
 
         if (part.has_value())
-            heardAttacks = timedOnWholeSignal (signal, heardAttacks);
+            heardAttacks = timedOnWholeSignal (signal, heardAttacks, *part == DrumPart::low ? lowPartLagMs : partLagMs);
 
         for (const auto attack : heardAttacks)
             stem.hits.push_back ({ note,
@@ -82,10 +165,16 @@ namespace halvestra::learn
                                    HeardAs::hit,
                                    {} });
 
-        const auto quietest = typicalLoudLevelDb (stem) - quietestBelowTypicalDb;
+        auto loudest = -1.0e9;
+
+        for (const auto& hit : stem.hits)
+            loudest = std::max (loudest, hit.levelDb);
+
+        const auto quietest = loudest - quietestBelowLoudestDb;
         stem.hits.erase (std::remove_if (stem.hits.begin(), stem.hits.end(),
                                          [quietest] (const AudioHit& hit) { return hit.levelDb < quietest; }),
                          stem.hits.end());
+        leaveOutRinging (stem.hits);
         stem.quiet = stem.onsets - (int) stem.hits.size();
 
         if (stem.hits.empty())
@@ -124,11 +213,12 @@ namespace halvestra::learn
             }
         }
 
-        leaveOutBleed (result);
+        leaveOutBleed (result, stems, parts);
         return result;
     }
 
-    void leaveOutBleed (std::vector<AudioSource>& stems)
+    void leaveOutBleed (std::vector<AudioSource>& stems, const std::vector<AudioSignal>& signals,
+                        const std::vector<std::optional<DrumPart>>& parts)
     {
         std::vector<double> typical;
 
@@ -137,28 +227,41 @@ namespace halvestra::learn
 
         for (size_t s = 0; s < stems.size(); ++s)
         {
-            for (auto& hit : stems[s].hits)
+            if (! parts[s].has_value())
+                continue;
+
+            std::vector<bool> bleed (stems[s].hits.size(), false);
+
+            for (size_t o = 0; o < stems.size(); ++o)
             {
-                if (hit.levelDb > typical[s] - bleedBelowTypicalDb)
+                if (o == s)
                     continue;
 
-                // Of the far louder hits it coincides with, the loudest is the drum it was.
-                const AudioHit* loudest = nullptr;
+                std::optional<std::optional<double>> gain; // measured once a hit needs it
 
-                for (size_t other = 0; other < stems.size(); ++other)
-                    if (other != s)
-                        for (const auto& louder : stems[other].hits)
-                            if (louder.levelDb - bleedBelowLouderDb >= hit.levelDb
-                                && std::abs (louder.seconds - hit.seconds) * 1000.0 <= coincidenceMs
-                                && (loudest == nullptr || louder.levelDb > loudest->levelDb))
-                            {
-                                loudest = &louder;
-                                hit.bleedOf = stems[other].name;
-                            }
+                for (size_t h = 0; h < bleed.size(); ++h)
+                {
+                    const auto& hit = stems[s].hits[h];
 
-                if (loudest != nullptr)
-                    hit.heardAs = HeardAs::bleed;
+                    if (bleed[h] || ! coincidesWithFarLouder (hit, typical[s], stems[o]))
+                        continue;
+
+                    if (! gain.has_value())
+                        gain = leakGainDb (signals, stems[o], s, o, *parts[s]);
+
+                    // In this stem's part, the other's stem leaks into this one as it is.
+                    bleed[h] = ! gain->has_value()
+                        || partLevelDb (signals[s], *parts[s], hit.sample)
+                            <= partLevelDb (signals[o], *parts[s], hit.sample) + **gain + bleedAboveLeakDb;
+
+                    if (bleed[h])
+                        stems[s].hits[h].bleedOf = stems[o].name;
+                }
             }
+
+            for (size_t h = 0; h < bleed.size(); ++h)
+                if (bleed[h])
+                    stems[s].hits[h].heardAs = HeardAs::bleed;
         }
     }
 

@@ -55,9 +55,15 @@ namespace halvestra::learn
                                                        const std::vector<int>& notes, std::string& error,
                                                        const std::atomic<bool>* stop = nullptr);
 
-    /** Marks as bleed each stem's hit that coincides with a far louder one in another stem and lies
-        far below its own stem's typical level, naming the stem of the loudest such hit. */
-    void leaveOutBleed (std::vector<AudioSource>& stems);
+    /** Marks as bleed each stem's hit that coincides with a far louder one of another stem, lies far
+        below its own stem's typical level, and stands no more than a few dB above what that stem
+        leaks into it. Each stem is heard in its own part (`parts`, as partsOfStems gives them):
+        the leak there is measured from the other's hits that fill the part alone (how much quieter
+        this stem holds them than the other's own stem does), so that a soft hit struck together
+        with a loud one of another drum stays a hit. Where a leak cannot be measured, the
+        coincidence alone makes a hit bleed. A bleed hit names the stem that explains it. */
+    void leaveOutBleed (std::vector<AudioSource>& stems, const std::vector<AudioSignal>& signals,
+                        const std::vector<std::optional<DrumPart>>& parts);
 
     /** Gives each hit its velocity: its level over its drum's own range in the recording (the
         loudest hit 127, the quietest 1), or over `fixed`; bleed and unclear hits get the velocity

@@ -1,7 +1,9 @@
 #include "DrumParts.h"
 #include "BandFilter.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace halvestra::learn
 {
@@ -19,11 +21,15 @@ namespace halvestra::learn
             return sum;
         }
 
-        /** A second of every ten: enough of a stem to hear where it stands out, in a tenth of the time. */
+        /** A second of every ten: enough of a long stem to hear where it stands out, in a tenth of
+            the time. A short one, whose drum may not play in its first second, is heard whole. */
         std::vector<std::vector<float>> stretchesOf (const AudioSignal& stem)
         {
             const auto second = (size_t) stem.sampleRate;
             std::vector<std::vector<float>> stretches;
+
+            if (stem.samples.size() < 60 * second)
+                return { stem.samples };
 
             for (size_t start = 0; start < stem.samples.size(); start += 10 * second)
                 stretches.emplace_back (stem.samples.begin() + (long) start,
@@ -92,12 +98,12 @@ namespace halvestra::learn
             shares.push_back (energies);
         }
 
-        std::vector<std::optional<DrumPart>> result;
+        // How far each stem's share in each part exceeds the others', in dB.
+        std::vector<std::array<double, 3>> standing;
 
         for (size_t s = 0; s < stems.size(); ++s)
         {
-            auto best = 0;
-            auto bestRatio = -1.0;
+            std::array<double, 3> dB {};
 
             for (size_t p = 0; p < allParts.size(); ++p)
             {
@@ -106,17 +112,43 @@ namespace halvestra::learn
                 for (size_t o = 0; o < stems.size(); ++o)
                     others += o == s ? 0.0 : shares[o][p] / (double) (stems.size() - 1);
 
-                const auto ratio = shares[s][p] / std::max (others, 1.0e-12);
-
-                if (ratio > bestRatio)
-                {
-                    bestRatio = ratio;
-                    best = (int) p;
-                }
+                dB[p] = 10.0 * std::log10 (std::max (shares[s][p], 1.0e-12) / std::max (others, 1.0e-12));
             }
 
-            result.push_back (allParts[(size_t) best]);
+            standing.push_back (dB);
         }
+
+        std::vector<std::optional<DrumPart>> result;
+
+        // As many stems as parts or fewer each take a part of their own (a snare with a deep body
+        // stands out less below 150 Hz than the kick does), the way all of them stand out most.
+        if (stems.size() <= allParts.size())
+        {
+            std::array<size_t, 3> order { 0, 1, 2 }, best = order;
+            auto bestSum = -1.0e300;
+
+            do
+            {
+                auto sum = 0.0;
+
+                for (size_t s = 0; s < stems.size(); ++s)
+                    sum += standing[s][order[s]];
+
+                if (sum > bestSum)
+                {
+                    bestSum = sum;
+                    best = order;
+                }
+            } while (std::next_permutation (order.begin(), order.end()));
+
+            for (size_t s = 0; s < stems.size(); ++s)
+                result.push_back (allParts[best[s]]);
+
+            return result;
+        }
+
+        for (const auto& dB : standing)
+            result.push_back (allParts[(size_t) (std::max_element (dB.begin(), dB.end()) - dB.begin())]);
 
         return result;
     }

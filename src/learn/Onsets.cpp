@@ -19,6 +19,29 @@ namespace halvestra::learn
             return 20.0 * std::log10 (std::max (magnitude, 1.0e-9));
         }
 
+        /** The largest magnitude in the 20 ms before `at`, up to half a millisecond before it. */
+        float peakBefore (const std::vector<float>& samples, double sampleRate, size_t at)
+        {
+            auto peak = 0.0f;
+            const auto gap = samplesIn (0.5, sampleRate);
+
+            for (auto i = at - std::min (at, samplesIn (20.0, sampleRate)); i + gap < at; ++i)
+                peak = std::max (peak, std::abs (samples[i]));
+
+            return peak;
+        }
+
+        /** The largest magnitude in the 30 ms from `at`. */
+        float peakAfter (const std::vector<float>& samples, double sampleRate, size_t at)
+        {
+            auto peak = 0.0f;
+
+            for (auto i = at; i < std::min (samples.size(), at + samplesIn (30.0, sampleRate)); ++i)
+                peak = std::max (peak, std::abs (samples[i]));
+
+            return peak;
+        }
+
         /** aubio's onsets, in samples: a spectral-flux detector that hears kicks as well as cymbals. */
         std::vector<size_t> aubioOnsets (const AudioSignal& signal, const std::atomic<bool>* stop)
         {
@@ -72,24 +95,24 @@ namespace halvestra::learn
             if (std::abs (samples[i]) > std::abs (samples[peakAt]))
                 peakAt = i;
 
-        const auto peak = std::abs (samples[peakAt]);
-
         const auto attack = attackWithin (samples, searchStart, peakAt + 1, sampleRate, share);
 
         // Where the signal was already as loud before, this is no more than the ringing of the hit before.
-        auto before = 0.0f;
-        const auto gapBefore = samplesIn (0.5, sampleRate);
+        if (std::abs (samples[peakAt]) >= 2.0f * peakBefore (samples, sampleRate, attack))
+            return attack;
 
-        for (auto i = attack - std::min (attack, samplesIn (20.0, sampleRate)); i + gapBefore < attack; ++i)
-            before = std::max (before, std::abs (samples[i]));
+        // A low drum's body may build up through some slow cycles, or dip between its click and
+        // its body: where it rose from far below, that rise is its attack.
+        const auto rise = attackWithin (samples, searchStart, peakAt + 1, sampleRate, share, lowestCycleGapMs);
 
-        if (peak < 2.0f * before)
-            return {};
+        if (peakAfter (samples, sampleRate, rise) >= 4.0f * peakBefore (samples, sampleRate, rise))
+            return rise;
 
-        return attack;
+        return {};
     }
 
-    size_t attackWithin (const std::vector<float>& samples, size_t from, size_t to, double sampleRate, float share)
+    size_t attackWithin (const std::vector<float>& samples, size_t from, size_t to, double sampleRate, float share,
+                         double longestGapMs)
     {
         to = std::min (to, samples.size());
 
@@ -104,9 +127,8 @@ namespace halvestra::learn
 
         const auto threshold = share * std::abs (samples[peakAt]);
 
-        // Back from the peak for as long as the signal keeps coming above the threshold: a gap
-        // longer than the slowest drum's zero crossings ends the attack.
-        const auto longestGap = samplesIn (3.0, sampleRate);
+        // Back from the peak for as long as the signal keeps coming above the threshold: a longer gap ends the attack.
+        const auto longestGap = samplesIn (longestGapMs, sampleRate);
         auto attack = peakAt;
 
         for (auto i = peakAt; i > from && peakAt - i < samplesIn (40.0, sampleRate);)
@@ -122,9 +144,10 @@ namespace halvestra::learn
         return attack;
     }
 
-    std::vector<size_t> timedOnWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks)
+    std::vector<size_t> timedOnWholeSignal (const AudioSignal& whole, const std::vector<size_t>& partAttacks,
+                                            double earliestMs)
     {
-        const auto before = samplesIn (6.0, whole.sampleRate), after = samplesIn (10.0, whole.sampleRate);
+        const auto before = samplesIn (earliestMs, whole.sampleRate), after = samplesIn (10.0, whole.sampleRate);
         std::vector<size_t> attacks;
 
         for (const auto attack : partAttacks)
