@@ -227,7 +227,7 @@ static void BM_DelayModel (benchmark::State& state)
 
     const auto message = juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90);
     const halvestra::BlockTiming block {
-        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, 0
+        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, false, 0
     };
     const auto records = ProcessorProbe::makeGuiParamsByNote (processor);
     halvestra::DelayPolicy policy;
