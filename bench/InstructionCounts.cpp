@@ -58,6 +58,10 @@ namespace
                 count (cellName ("ProcessBlock", blockSize, events), blocks, units, "events",
                        [&] { playing.processBlock(); });
 
+                PlayingProcessor grooving (blockSize, events, true);
+                count (cellName ("ProcessBlockWithGroove", blockSize, events), blocks, units, "events",
+                       [&] { grooving.processBlock(); });
+
                 SortAndWriteBaseline baseline (blockSize, events);
                 count (cellName ("SortAndWriteBaseline", blockSize, events), blocks, units, "events",
                        [&] { baseline.processBlock(); });

@@ -23,11 +23,15 @@ namespace halvestra::bench
     /** The drum feel on every note. */
     void setRandomRanges (HalvestraAudioProcessor& processor);
 
+    /** A groove on the 1/16t grid that moves every note at every position. */
+    GrooveSettings everyNoteGroove();
+
     /** A processor with one beat of events in flight (120 BPM, 48 kHz, the drum feel on every
-        note), as after a beat of playing; each block brings the same events. */
+        note), as after a beat of playing; each block brings the same events. With the groove,
+        every note is moved by it, the host's transport playing on along its timeline. */
     struct PlayingProcessor
     {
-        PlayingProcessor (int blockSize, int eventsPerBlock);
+        PlayingProcessor (int blockSize, int eventsPerBlock, bool withGroove = false);
 
         /** One host process call: the host's buffer refilled, then processBlock. */
         void processBlock();
