@@ -36,7 +36,7 @@ static void BM_ProcessBlock (benchmark::State& state)
 static void BM_ProcessBlockWithGroove (benchmark::State& state)
 {
     const auto eventsPerBlock = (int) state.range (1);
-    PlayingProcessor playing ((int) state.range (0), eventsPerBlock, true);
+    PlayingProcessor playing ((int) state.range (0), eventsPerBlock, Timeline::playingWithGroove);
 
     for (auto _ : state)
         playing.processBlock();
@@ -240,7 +240,7 @@ static void BM_DelayModel (benchmark::State& state)
 
     const auto message = juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90);
     const halvestra::BlockTiming block {
-        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, false, 0
+        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, false, 0, {}
     };
     const auto records = ProcessorProbe::makeGuiParamsByNote (processor);
     halvestra::DelayPolicy policy;

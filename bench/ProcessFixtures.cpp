@@ -75,15 +75,15 @@ namespace halvestra::bench
         return groove;
     }
 
-    PlayingProcessor::PlayingProcessor (int blockSize, int eventsPerBlock, bool withGroove)
+    PlayingProcessor::PlayingProcessor (int blockSize, int eventsPerBlock, Timeline timeline)
         : events (makeHostBuffer (eventsPerBlock, blockSize, 42)),
           audio (2, blockSize)
     {
-        if (withGroove)
-        {
-            processor.setGroove (everyNoteGroove());
+        if (timeline != Timeline::none)
             playHead.ppq = 0.0;
-        }
+
+        if (timeline == Timeline::playingWithGroove)
+            processor.setGroove (everyNoteGroove());
 
         prepareWithDrumFeel (processor, playHead, blockSize);
         hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);

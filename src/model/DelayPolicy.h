@@ -3,6 +3,7 @@
 #include "DelayModel.h"
 #include "DrawGenerator.h"
 #include "ForceInline.h"
+#include "GroovePlay.h"
 #include "GrooveSettings.h"
 #include "GuiParams.h"
 #include "TimeStamp.h"
@@ -56,8 +57,8 @@ namespace halvestra
         bool repeatOn = false;
         uint32_t repeatSeed = 0;
 
-        // The groove, when on; nullptr when off.
-        const GrooveSettings* groove = nullptr;
+        // The groove, while it is on.
+        GroovePlay groove;
     };
 
     /** The note whose settings can pull it earliest, and its smallest offset in ms (see
@@ -101,8 +102,8 @@ namespace halvestra
             const auto draw = onTimeline && block.repeatOn
                                 ? timelineDraws.next (block.repeatSeed, bytes, numBytes, tick, arrival)
                                 : draws.next();
-            const auto groove = block.groove != nullptr && stamp.isNote
-                                  ? grooveOffsetOf (bytes, numBytes, stamp.noteNumber, onTimeline, tick, *block.groove)
+            const auto groove = block.groove.isOn() && stamp.isNote
+                                  ? grooveOffsetOf (bytes, numBytes, stamp, onTimeline, tick, block.groove)
                                   : 0;
             return arrival
                 + calculateDelayTime (stamp, recordFor (records, stamp.noteNumber), block.base, block.sampleRate, draw,
@@ -119,16 +120,16 @@ namespace halvestra
     private:
         /** A note-on's groove offset at its tick, kept for its key; a note-off (a note-on of
             velocity 0 too) takes the one its note-on got, so that the note keeps its length. */
-        HALVESTRA_FORCE_INLINE int grooveOffsetOf (const uint8_t* bytes, int numBytes, int note, bool onTimeline,
-                                                   int64_t tick, const GrooveSettings& groove) noexcept
+        HALVESTRA_FORCE_INLINE int grooveOffsetOf (const uint8_t* bytes, int numBytes, const TimeStamp& stamp,
+                                                   bool onTimeline, int64_t tick, const GroovePlay& groove) noexcept
         {
+            // A note event: a note-off (0x8n) or a note-on (0x9n), which ends a note at velocity 0.
             const auto key = (size_t) ((bytes[0] & 0xf) << 7 | (numBytes > 1 ? bytes[1] & 0x7f : 0));
-            const auto isNoteOn = (bytes[0] & 0xf0) == 0x90 && numBytes > 2 && (bytes[2] & 0x7f) != 0;
 
-            if (! isNoteOn)
+            if ((bytes[0] & 0x10) == 0 || stamp.velocity == 0)
                 return grooveOfKey[key];
 
-            const auto offset = onTimeline ? groove.scaledOffsetAt (note, tick) : 0;
+            const auto offset = onTimeline ? groove.scaledOffsetAt (stamp.noteNumber, tick) : 0;
             grooveOfKey[key] = (int16_t) offset;
             return offset;
         }

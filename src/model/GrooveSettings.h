@@ -42,6 +42,36 @@ namespace halvestra
         return grooveGridTable[(size_t) grid];
     }
 
+    /** For each grid, the position of each tick of a beat: the nearest line (a tick halfway
+        between two going to the later), counted from the beat's first; the last lines' ticks
+        belong to the next beat's first. Worked out once, so that a note-on only looks it up. */
+    inline constexpr auto positionsOfTicks = []
+    {
+        std::array<std::array<uint8_t, (size_t) timelineTicksPerQuarter>, grooveGridTable.size()> table {};
+
+        for (size_t grid = 0; grid < table.size(); ++grid)
+        {
+            const auto positions = grooveGridTable[grid].positionsPerBeat;
+
+            for (int tick = 0; tick < timelineTicksPerQuarter; ++tick)
+            {
+                const auto line = (tick * positions + timelineTicksPerQuarter / 2) / timelineTicksPerQuarter;
+                table[grid][(size_t) tick] = (uint8_t) (line == positions ? 0 : line);
+            }
+        }
+
+        return table;
+    }();
+
+    /** The place of a timeline tick within its beat: any tick, negative or far away, has one. */
+    HALVESTRA_FORCE_INLINE size_t tickInBeat (int64_t tick) noexcept
+    {
+        // Whole beats ahead, so that it is the remainder of a positive number, by a constant;
+        // further than any tick a timeline gives.
+        constexpr auto beatsAhead = (uint64_t) timelineTicksPerQuarter << 42;
+        return (size_t) (((uint64_t) tick + beatsAhead) % (uint64_t) timelineTicksPerQuarter);
+    }
+
     /** The grid a name spells, or nothing for any other text. */
     std::optional<GrooveGrid> grooveGridNamed (std::string_view text) noexcept;
 
@@ -83,27 +113,16 @@ namespace halvestra
         /** Sets one offset, limited to the range an offset takes; a position past the grid's is ignored. */
         void setOffset (int note, int position, int ms) noexcept;
 
-        /** The position on a grid of a timeline tick: the nearest line of the grid (a tick halfway
-            between two going to the later), counted from the beat that line stands in. Any tick,
-            negative or far away, has one. */
-        static HALVESTRA_FORCE_INLINE int positionAt (int64_t tick, int positionsPerBeat) noexcept
+        /** The position on a grid of a timeline tick (see positionsOfTicks). */
+        static int positionAt (int64_t tick, GrooveGrid grid) noexcept
         {
-            const auto ticksPerLine = (int64_t) (timelineTicksPerQuarter / positionsPerBeat);
-            const auto shifted = tick + ticksPerLine / 2;
-            auto line = shifted / ticksPerLine;
-
-            if (shifted % ticksPerLine < 0)
-                --line;
-
-            const auto position = (int) (line % positionsPerBeat);
-            return position < 0 ? position + positionsPerBeat : position;
+            return positionsOfTicks[(size_t) grid][tickInBeat (tick)];
         }
 
         /** A note's groove offset at a timeline tick, scaled by the amount: in hundredths of a ms. */
-        HALVESTRA_FORCE_INLINE int scaledOffsetAt (int note, int64_t tick) const noexcept
+        int scaledOffsetAt (int note, int64_t tick) const noexcept
         {
-            const auto positionsPerBeat = positions();
-            return offsets[(size_t) note][(size_t) positionAt (tick, positionsPerBeat)] * amountPercent;
+            return offsets[(size_t) note][(size_t) positionAt (tick, grid)] * amountPercent;
         }
 
         /** The earliest and the latest a note's groove moves it, in ms scaled by the amount: 0 counts

@@ -192,7 +192,7 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
                                          blockStart,
                                          repeat.on,
                                          repeat.seed,
-                                         groove.on ? &groove : nullptr };
+                                         halvestra::GroovePlay::of (groove) };
     const auto& records = guiParamsByNote.getRecords();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then

@@ -70,7 +70,7 @@ TEST (Groove, ATickTakesTheNearestLineOfItsGridCountedFromItsBeat)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (GrooveSettings::positionAt (c.tick, halvestra::infoOf (c.grid).positionsPerBeat), c.position)
+        EXPECT_EQ (GrooveSettings::positionAt (c.tick, c.grid), c.position)
             << halvestra::infoOf (c.grid).text << ", tick " << c.tick << ": " << c.what;
 
     // Every tick of a beat is on exactly one position, each as wide as its lines are apart.
@@ -79,7 +79,7 @@ TEST (Groove, ATickTakesTheNearestLineOfItsGridCountedFromItsBeat)
         std::vector<int> ticksAt ((size_t) info.positionsPerBeat, 0);
 
         for (int64_t tick = -quarter; tick < 0; ++tick)
-            ++ticksAt[(size_t) GrooveSettings::positionAt (tick, info.positionsPerBeat)];
+            ++ticksAt[(size_t) GrooveSettings::positionAt (tick, info.grid)];
 
         for (const auto ticks : ticksAt)
             EXPECT_EQ (ticks, quarter / info.positionsPerBeat) << info.text;
@@ -185,7 +185,7 @@ TEST (Groove, ANoteOffMovesAsItsNoteOnDidAndOnlyNotesOnTheTimelineAreMoved)
 
     // The timeline at 120 BPM: 960 ticks a quarter, 24000 samples a quarter.
     const halvestra::TimelinePosition timeline { true, 0.0, (double) quarter / beatSamples };
-    halvestra::BlockTiming block { { 500.0, false }, rate, false, timeline, 0, false, 0, &groove };
+    halvestra::BlockTiming block { { 500.0, false }, rate, false, timeline, 0, false, 0, halvestra::GroovePlay::of (groove) };
     halvestra::DelayPolicy delays;
     const auto sixteenth = beatSamples / 4;
     const auto moved = [&] (const uint8_t* bytes, int64_t arrival)
@@ -208,11 +208,11 @@ TEST (Groove, ANoteOffMovesAsItsNoteOnDidAndOnlyNotesOnTheTimelineAreMoved)
     EXPECT_EQ (moved (snareOn, sixteenth), 0);
     auto kickGroove = groove;
     kickGroove.offsets[36] = groove.offsets[38];
-    block.groove = &kickGroove;
+    block.groove = halvestra::GroovePlay::of (kickGroove);
     EXPECT_EQ (moved (snareOn, sixteenth), -960);
     EXPECT_EQ (moved (kickOn, 0), 480);
     block.c1Mode = false;
-    block.groove = &groove;
+    block.groove = halvestra::GroovePlay::of (groove);
 
     // Off the timeline (transport stopped, no position) a note-on is not moved; its note-off neither.
     EXPECT_EQ (moved (snareOn, sixteenth), -960);
@@ -226,7 +226,7 @@ TEST (Groove, ANoteOffMovesAsItsNoteOnDidAndOnlyNotesOnTheTimelineAreMoved)
     a.reseed (5);
     b.reseed (5);
     records[38] = record().randomBetween (-50, 50);
-    halvestra::BlockTiming plain { { 500.0, false }, rate, false, {}, 0, false, 0, nullptr };
+    halvestra::BlockTiming plain { { 500.0, false }, rate, false, {}, 0, false, 0, {} };
     block.timeline = timeline;
 
     for (int i = 0; i < 16; ++i)
