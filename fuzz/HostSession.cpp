@@ -203,10 +203,10 @@ namespace halvestra::fuzz
         groove.amountPercent = in.ConsumeIntegralInRange (0, GrooveSettings::largestAmountPercent);
 
         for (int i = in.ConsumeIntegralInRange (0, 8); i > 0; --i)
-            groove.setOffset (in.ConsumeIntegralInRange (0, numNotes - 1),
-                              in.ConsumeIntegralInRange (0, GrooveSettings::mostPositions - 1),
-                              in.ConsumeIntegralInRange (-GrooveSettings::largestOffsetMs,
-                                                         GrooveSettings::largestOffsetMs));
+            groove.setOffset (
+                in.ConsumeIntegralInRange (0, numNotes - 1),
+                in.ConsumeIntegralInRange (0, GrooveSettings::mostPositions - 1),
+                in.ConsumeIntegralInRange (-GrooveSettings::largestOffsetMs, GrooveSettings::largestOffsetMs));
 
         processor.setGroove (groove);
     }
@@ -304,7 +304,7 @@ namespace halvestra::fuzz
         reach.slowestTempo |= ! bypassed && tempo > 0.0 && tempo <= 1.0;
         reach.fastestTempo |= ! bypassed && tempo >= 999.0;
         reach.grooveOnTimeline |= ! bypassed && processor.getGroove().on && playHead.hasPosition && playHead.playing
-                                  && playHead.ppq.has_value();
+            && playHead.ppq.has_value();
         stateLoadPending = presetLoadPending = false;
     }
 

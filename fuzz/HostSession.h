@@ -33,8 +33,8 @@ namespace halvestra::fuzz
         bool newRate = false;
         bool stateLoad = false;
         bool presetLoad = false;
-        bool slowestTempo = false; // 1 BPM
-        bool fastestTempo = false; // 999 BPM
+        bool slowestTempo = false;     // 1 BPM
+        bool fastestTempo = false;     // 999 BPM
         bool grooveOnTimeline = false; // the groove on, the transport playing at a place on the timeline
     };
 

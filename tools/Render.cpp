@@ -109,8 +109,8 @@ namespace halvestra::host
                 const auto now = records();
 
                 for (int note = 0; note < numNotes; ++note)
-                    largest = std::max (largest, halvestra::largestOffsetMs (now[(size_t) note],
-                                                                             groove.reachOf (note).latestMs));
+                    largest = std::max (
+                        largest, halvestra::largestOffsetMs (now[(size_t) note], groove.reachOf (note).latestMs));
 
                 return largest;
             }
@@ -126,8 +126,8 @@ namespace halvestra::host
                 for (size_t note = 0; note < now.size(); ++note)
                 {
                     const auto played = c1 ? c1Note : (int) note;
-                    earliest[note] = std::min (earliest[note], smallestOffsetMs (now[(size_t) played],
-                                                                                 groove.reachOf (played).earliestMs));
+                    earliest[note] = std::min (
+                        earliest[note], smallestOffsetMs (now[(size_t) played], groove.reachOf (played).earliestMs));
                 }
             }
 

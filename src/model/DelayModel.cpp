@@ -35,15 +35,15 @@ namespace halvestra
     double largestOffsetMs (const GuiParams& params, double latestGrooveMs) noexcept
     {
         const auto largest = extremeDelayMs (params, [] (int a, int b) { return std::max (a, b); });
-        return ((double) (largest + std::max (params.minMs, params.maxMs)) + latestGrooveMs)
-             * (double) params.delayGain / 100.0;
+        return ((double) (largest + std::max (params.minMs, params.maxMs)) + latestGrooveMs) * (double) params.delayGain
+            / 100.0;
     }
 
     double smallestOffsetMs (const GuiParams& params, double earliestGrooveMs) noexcept
     {
         const auto smallest = extremeDelayMs (params, [] (int a, int b) { return std::min (a, b); });
         return ((double) (smallest + std::min (params.minMs, params.maxMs)) + earliestGrooveMs)
-             * (double) params.delayGain / 100.0;
+            * (double) params.delayGain / 100.0;
     }
 
     OffsetAtVelocity offsetAtVelocity (int velocity, const GuiParams& params) noexcept

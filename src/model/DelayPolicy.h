@@ -100,11 +100,11 @@ namespace halvestra
             const auto onTimeline = block.timeline.known && stamp.isNote;
             const auto tick = onTimeline ? TimelineDraws::tickOf (block.timeline, arrival - block.blockStart) : 0;
             const auto draw = onTimeline && block.repeatOn
-                                ? timelineDraws.next (block.repeatSeed, bytes, numBytes, tick, arrival)
-                                : draws.next();
+                ? timelineDraws.next (block.repeatSeed, bytes, numBytes, tick, arrival)
+                : draws.next();
             const auto groove = block.groove.isOn() && stamp.isNote
-                                  ? grooveOffsetOf (bytes, numBytes, stamp, onTimeline, tick, block.groove)
-                                  : 0;
+                ? grooveOffsetOf (bytes, numBytes, stamp, onTimeline, tick, block.groove)
+                : 0;
             return arrival
                 + calculateDelayTime (stamp, recordFor (records, stamp.noteNumber), block.base, block.sampleRate, draw,
                                       groove);

@@ -42,8 +42,7 @@ namespace halvestra
 
     bool GrooveSettings::operator== (const GrooveSettings& other) const noexcept
     {
-        return on == other.on && grid == other.grid && amountPercent == other.amountPercent
-            && offsets == other.offsets;
+        return on == other.on && grid == other.grid && amountPercent == other.amountPercent && offsets == other.offsets;
     }
 
     GrooveSettings GrooveSettings::withGrid (GrooveGrid newGrid) const noexcept

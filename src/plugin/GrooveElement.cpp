@@ -104,7 +104,8 @@ namespace halvestra
             std::string text;
 
             for (int position = 0; position < settings.positions(); ++position)
-                text += (position == 0 ? "" : " ") + std::to_string (settings.offsets[(size_t) note][(size_t) position]);
+                text += (position == 0 ? "" : " ")
+                    + std::to_string (settings.offsets[(size_t) note][(size_t) position]);
 
             return text;
         }

@@ -115,7 +115,8 @@ namespace
             }
         }
 
-        std::stable_sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return a.position < b.position; });
+        std::stable_sort (notes.begin(), notes.end(),
+                          [] (const auto& a, const auto& b) { return a.position < b.position; });
         return notes;
     }
 

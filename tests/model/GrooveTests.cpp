@@ -185,7 +185,9 @@ TEST (Groove, ANoteOffMovesAsItsNoteOnDidAndOnlyNotesOnTheTimelineAreMoved)
 
     // The timeline at 120 BPM: 960 ticks a quarter, 24000 samples a quarter.
     const halvestra::TimelinePosition timeline { true, 0.0, (double) quarter / beatSamples };
-    halvestra::BlockTiming block { { 500.0, false }, rate, false, timeline, 0, false, 0, halvestra::GroovePlay::of (groove) };
+    halvestra::BlockTiming block {
+        { 500.0, false }, rate, false, timeline, 0, false, 0, halvestra::GroovePlay::of (groove)
+    };
     halvestra::DelayPolicy delays;
     const auto sixteenth = beatSamples / 4;
     const auto moved = [&] (const uint8_t* bytes, int64_t arrival)

@@ -309,10 +309,11 @@ TEST (State, GrooveTravelsWithTheStateAfterRepeatAndWritesNothingWhileDefault)
     source.setRepeat ({ true, 7 });
     source.setGroove (tripletGroove());
     const auto withGroove = saveState (source);
-    EXPECT_TRUE (textOf (withGroove)
-                     .endsWith ("/><SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/>"
-                                "<GROOVE on=\"1\" grid=\"1/16t\" amount=\"150\"><NOTE n=\"36\" ms=\"0 -4 2 -6 100 -100\"/>"
-                                "<NOTE n=\"38\" ms=\"5 0 0 0 0 0\"/></GROOVE></params>"))
+    EXPECT_TRUE (
+        textOf (withGroove)
+            .endsWith ("/><SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/>"
+                       "<GROOVE on=\"1\" grid=\"1/16t\" amount=\"150\"><NOTE n=\"36\" ms=\"0 -4 2 -6 100 -100\"/>"
+                       "<NOTE n=\"38\" ms=\"5 0 0 0 0 0\"/></GROOVE></params>"))
         << textOf (withGroove).getLastCharacters (200);
 
     HalvestraAudioProcessor target;
@@ -359,7 +360,8 @@ TEST (State, GrooveTravelsWithTheStateAfterRepeatAndWritesNothingWhileDefault)
 
     for (const auto& c : cases)
     {
-        loadState (target, makeBlob (textOf (freshState).replace ("</params>", juce::String (c.element) + "</params>")));
+        loadState (target,
+                   makeBlob (textOf (freshState).replace ("</params>", juce::String (c.element) + "</params>")));
         const auto groove = target.getGroove();
         EXPECT_EQ (groove.on, c.on) << c.element;
         EXPECT_EQ (groove.grid, c.grid) << c.element;
@@ -432,12 +434,12 @@ TEST (State, TheGrooveElementsOwnSpellingIsReadStraightAndNoOther)
     EXPECT_EQ (grooveElement::text ({}), "");
 
     // Left to the framework's parser: any other spelling, and what the groove cannot hold.
-    for (const auto* other : { "<GROOVE grid=\"1/16\" on=\"1\" amount=\"100\"/>",
-                               "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"></GROOVE>",
-                               "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"0 0 0 0\"/></GROOVE>",
-                               "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4 5\"/></GROOVE>",
-                               "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 &#51; 4\"/></GROOVE>",
-                               "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4\"/>",
-                               "<GROOVE on=\"0\" grid=\"1/16\" amount=\"100\"/>", "<GROOVE on=\"1\" grid=\"1/16\"" })
+    for (const auto* other :
+         { "<GROOVE grid=\"1/16\" on=\"1\" amount=\"100\"/>", "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"0 0 0 0\"/></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4 5\"/></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 &#51; 4\"/></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4\"/>",
+           "<GROOVE on=\"0\" grid=\"1/16\" amount=\"100\"/>", "<GROOVE on=\"1\" grid=\"1/16\"" })
         EXPECT_FALSE (grooveElement::parse (other).has_value()) << other;
 }

@@ -20,8 +20,8 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
         bool groove;
     };
 
-    for (const auto run : { Run { 64, false, true, true }, Run { 512, true, false, true }, Run { 2048, false, false, false },
-                            Run { 2048, true, true, true } })
+    for (const auto run : { Run { 64, false, true, true }, Run { 512, true, false, true },
+                            Run { 2048, false, false, false }, Run { 2048, true, true, true } })
     {
         const auto blockSize = run.blockSize;
         HalvestraAudioProcessor processor;
