@@ -184,15 +184,17 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
 
     grooveWasOn = groove.on;
 
+    const auto timeline = repeat.on || groove.on ? halvestra::timelineOf (position, hostRate)
+                                                 : halvestra::TimelinePosition {};
     const halvestra::BlockTiming block { base,
                                          sampleRate,
                                          guiParamsByNote.isC1ModeOn(),
-                                         repeat.on || groove.on ? halvestra::timelineOf (position, hostRate)
-                                                                : halvestra::TimelinePosition {},
+                                         timeline,
                                          blockStart,
                                          repeat.on,
                                          repeat.seed,
-                                         halvestra::GroovePlay::of (groove) };
+                                         halvestra::GroovePlay::of (groove,
+                                                                    halvestra::TimelineDraws::tickOf (timeline, 0)) };
     const auto& records = guiParamsByNote.getRecords();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then

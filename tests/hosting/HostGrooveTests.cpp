@@ -115,8 +115,7 @@ namespace
             }
         }
 
-        std::stable_sort (notes.begin(), notes.end(),
-                          [] (const auto& a, const auto& b) { return a.position < b.position; });
+        std::sort (notes.begin(), notes.end(), [] (const auto& a, const auto& b) { return a.position < b.position; });
         return notes;
     }
 

@@ -4,6 +4,7 @@
 
 #include "TestSupport.h"
 #include "model/DelayPolicy.h"
+#include "model/GroovePlay.h"
 #include "model/GrooveSettings.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,29 @@ TEST (Groove, ATickTakesTheNearestLineOfItsGridCountedFromItsBeat)
         for (const auto ticks : ticksAt)
             EXPECT_EQ (ticks, quarter / info.positionsPerBeat) << info.text;
     }
+}
+
+TEST (Groove, ABlocksViewGivesEveryTickTheOffsetTheGrooveGives)
+{
+    // From the block's first beat, the next ones, and before it (a loop that starts again).
+    for (const auto& info : halvestra::grooveGridTable)
+    {
+        const auto groove = snareGroove (info.grid, 150);
+
+        for (const auto firstTick : { int64_t { 0 }, int64_t { 7 * quarter + 955 }, int64_t { -3 * quarter - 10 },
+                                      int64_t { 999'999'999'999 * quarter + 17 } })
+        {
+            const auto play = halvestra::GroovePlay::of (groove, firstTick);
+
+            for (auto tick = firstTick - 2 * quarter; tick < firstTick + 3 * quarter; tick += 7)
+                ASSERT_EQ (play.scaledOffsetAt (38, tick), groove.scaledOffsetAt (38, tick))
+                    << info.text << ", block from " << firstTick << ", tick " << tick;
+        }
+    }
+
+    auto off = snareGroove (GrooveGrid::sixteenths);
+    off.on = false;
+    EXPECT_FALSE (halvestra::GroovePlay::of (off, 0).isOn());
 }
 
 TEST (Groove, TheGridsAreNamedInOneTable)
