@@ -27,6 +27,8 @@ namespace halvestra
         A state load changes the parameters one by one. While one is under way the audio
         thread keeps the records and the C1 mode it has and takes the loaded values once the
         load is complete, so no block ever mixes settings from before and after one load.
+        The modes follow the same way: sync and repeat in an atomic word each, the groove (too
+        large for one) through a hand-over the audio thread never waits for.
         Nothing here waits, locks or allocates on the audio thread. */
     class SettingsStore final : private juce::AudioProcessorParameter::Listener
     {
