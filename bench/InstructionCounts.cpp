@@ -58,6 +58,15 @@ namespace
                 count (cellName ("ProcessBlock", blockSize, events), blocks, units, "events",
                        [&] { playing.processBlock(); });
 
+                // The groove's cost: on the same timeline with it off, and on.
+                PlayingProcessor onTimeline (blockSize, events, Timeline::playing);
+                count (cellName ("ProcessBlockOnTimeline", blockSize, events), blocks, units, "events",
+                       [&] { onTimeline.processBlock(); });
+
+                PlayingProcessor grooving (blockSize, events, Timeline::playingWithGroove);
+                count (cellName ("ProcessBlockWithGroove", blockSize, events), blocks, units, "events",
+                       [&] { grooving.processBlock(); });
+
                 SortAndWriteBaseline baseline (blockSize, events);
                 count (cellName ("SortAndWriteBaseline", blockSize, events), blocks, units, "events",
                        [&] { baseline.processBlock(); });

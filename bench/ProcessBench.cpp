@@ -32,6 +32,18 @@ static void BM_ProcessBlock (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * eventsPerBlock);
 }
 
+// The same with the groove on: every note moved by it, the transport playing on along the timeline.
+static void BM_ProcessBlockWithGroove (benchmark::State& state)
+{
+    const auto eventsPerBlock = (int) state.range (1);
+    PlayingProcessor playing ((int) state.range (0), eventsPerBlock, Timeline::playingWithGroove);
+
+    for (auto _ : state)
+        playing.processBlock();
+
+    state.SetItemsProcessed (state.iterations() * eventsPerBlock);
+}
+
 // The same with automation: every block brings a change of one note's delay, as a host's
 // automation lane does.
 static void BM_ProcessBlockWithAutomation (benchmark::State& state)
@@ -82,6 +94,7 @@ static void BM_SortAndWriteBaseline (benchmark::State& state)
 #define HALVESTRA_BLOCK_ARGS ArgsProduct ({ { 64, 512, 2048 }, { 1, 10, 100, 1000 } })
 
 BENCHMARK (BM_ProcessBlock)->HALVESTRA_BLOCK_ARGS;
+BENCHMARK (BM_ProcessBlockWithGroove)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_ProcessBlockWithAutomation)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_SortAndWriteBaseline)->HALVESTRA_BLOCK_ARGS;
 BENCHMARK (BM_EmptyBlock)->Arg (64)->Arg (512)->Arg (2048);
@@ -227,7 +240,7 @@ static void BM_DelayModel (benchmark::State& state)
 
     const auto message = juce::MidiMessage::noteOn (10, 38, (juce::uint8) 90);
     const halvestra::BlockTiming block {
-        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, 0
+        { ProcessorProbe::getOneBeat (processor), false }, rate, processor.getC1Mode(), {}, 0, false, 0, {}
     };
     const auto records = ProcessorProbe::makeGuiParamsByNote (processor);
     halvestra::DelayPolicy policy;

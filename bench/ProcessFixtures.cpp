@@ -62,10 +62,29 @@ namespace halvestra::bench
     }
 
     //==============================================================================
-    PlayingProcessor::PlayingProcessor (int blockSize, int eventsPerBlock)
+    GrooveSettings everyNoteGroove()
+    {
+        GrooveSettings groove;
+        groove.on = true;
+        groove.grid = GrooveGrid::sixteenthTriplets;
+
+        for (int note = 0; note < numNotes; ++note)
+            for (int position = 0; position < groove.positions(); ++position)
+                groove.setOffset (note, position, (note * 7 + position * 13) % 61 - 30);
+
+        return groove;
+    }
+
+    PlayingProcessor::PlayingProcessor (int blockSize, int eventsPerBlock, Timeline timeline)
         : events (makeHostBuffer (eventsPerBlock, blockSize, 42)),
           audio (2, blockSize)
     {
+        if (timeline != Timeline::none)
+            playHead.ppq = 0.0;
+
+        if (timeline == Timeline::playingWithGroove)
+            processor.setGroove (everyNoteGroove());
+
         prepareWithDrumFeel (processor, playHead, blockSize);
         hostBuffer.ensureSize ((size_t) eventsPerBlock * 32);
 
@@ -77,6 +96,10 @@ namespace halvestra::bench
     {
         refill (hostBuffer, events);
         processor.processBlock (audio, hostBuffer);
+
+        if (playHead.ppq.has_value())
+            *playHead.ppq += (double) audio.getNumSamples() / oneBeat;
+
         benchmark::DoNotOptimize (hostBuffer.data.getRawDataPointer());
     }
 

@@ -23,11 +23,23 @@ namespace halvestra::bench
     /** The drum feel on every note. */
     void setRandomRanges (HalvestraAudioProcessor& processor);
 
+    /** A groove on the 1/16t grid that moves every note at every position. */
+    GrooveSettings everyNoteGroove();
+
+    /** Where a playing processor's host stands: nowhere on a timeline (the transport's place
+        unknown), playing on along its timeline, or that with the groove on and moving every note. */
+    enum class Timeline
+    {
+        none,
+        playing,
+        playingWithGroove
+    };
+
     /** A processor with one beat of events in flight (120 BPM, 48 kHz, the drum feel on every
         note), as after a beat of playing; each block brings the same events. */
     struct PlayingProcessor
     {
-        PlayingProcessor (int blockSize, int eventsPerBlock);
+        PlayingProcessor (int blockSize, int eventsPerBlock, Timeline timeline = Timeline::none);
 
         /** One host process call: the host's buffer refilled, then processBlock. */
         void processBlock();

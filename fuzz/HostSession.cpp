@@ -104,6 +104,9 @@ namespace halvestra::fuzz
             case 10:
                 changeSync();
                 break;
+            case 11:
+                changeGroove();
+                break;
             default:
                 processBlock (in.ConsumeBool() ? in.ConsumeIntegralInRange (0, 1024)
                                                : in.ConsumeIntegralInRange (0, 8192));
@@ -188,6 +191,24 @@ namespace halvestra::fuzz
         processor.setSync ({ in.ConsumeBool(),
                              in.ConsumeIntegralInRange (0, 7) == 0 ? in.ConsumeIntegralInRange (-largest, 4 * largest)
                                                                    : in.ConsumeIntegralInRange (0, largest) });
+    }
+
+    void HostSession::changeGroove()
+    {
+        // Any grid and amount the groove takes, with a few notes' offsets changed.
+        auto groove = processor.getGroove();
+        groove.on = in.ConsumeBool();
+        groove = groove.withGrid (in.PickValueInArray ({ GrooveGrid::eighths, GrooveGrid::sixteenths,
+                                                         GrooveGrid::eighthTriplets, GrooveGrid::sixteenthTriplets }));
+        groove.amountPercent = in.ConsumeIntegralInRange (0, GrooveSettings::largestAmountPercent);
+
+        for (int i = in.ConsumeIntegralInRange (0, 8); i > 0; --i)
+            groove.setOffset (
+                in.ConsumeIntegralInRange (0, numNotes - 1),
+                in.ConsumeIntegralInRange (0, GrooveSettings::mostPositions - 1),
+                in.ConsumeIntegralInRange (-GrooveSettings::largestOffsetMs, GrooveSettings::largestOffsetMs));
+
+        processor.setGroove (groove);
     }
 
     void HostSession::saveState()
@@ -282,6 +303,8 @@ namespace halvestra::fuzz
         reach.presetLoad |= presetLoadPending;
         reach.slowestTempo |= ! bypassed && tempo > 0.0 && tempo <= 1.0;
         reach.fastestTempo |= ! bypassed && tempo >= 999.0;
+        reach.grooveOnTimeline |= ! bypassed && processor.getGroove().on && playHead.hasPosition && playHead.playing
+            && playHead.ppq.has_value();
         stateLoadPending = presetLoadPending = false;
     }
 

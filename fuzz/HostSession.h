@@ -33,15 +33,16 @@ namespace halvestra::fuzz
         bool newRate = false;
         bool stateLoad = false;
         bool presetLoad = false;
-        bool slowestTempo = false; // 1 BPM
-        bool fastestTempo = false; // 999 BPM
+        bool slowestTempo = false;     // 1 BPM
+        bool fastestTempo = false;     // 999 BPM
+        bool grooveOnTimeline = false; // the groove on, the transport playing at a place on the timeline
     };
 
     /** A whole host session driven by the input, as a DAW drives the plug-in: MIDI of every kind
         (malformed messages and system-exclusive of any length included) in blocks of 0 to 8192
         samples, re-preparing at new rates with events in flight, every kind of host timing,
-        transport on and off with and without a place on the timeline, bypass, sync and repeat on
-        and off, parameter changes between and with blocks, and state and preset loads. Afterwards
+        transport on and off with and without a place on the timeline, bypass, sync, repeat and the
+        groove (on any grid, at any amount, with offsets anywhere) on and off, parameter changes between and with blocks, and state and preset loads. Afterwards
         the queue is drained and the session must have kept every promise: each event out exactly
         once, each key's note events in the order they came, a bypassed event out as it came (after
         sync's latency, which the host compensates) unless held behind its key, no note left
@@ -78,6 +79,7 @@ namespace halvestra::fuzz
         void changeNoteParameter();
         void changeChoice();
         void changeSync();
+        void changeGroove();
         void saveState();
         void loadState();
         void loadForeignState();

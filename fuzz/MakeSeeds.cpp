@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora: real state blobs and near misses for the blob targets, the
 // same states as text for the differential target, and for the host session a few long sessions
 // and one that reaches each of a host's ways with the plug-in (bypass, sync, a new rate, state and
-// preset loads, the slowest and the fastest tempo).
+// preset loads, the slowest and the fastest tempo, the groove on the timeline).
 
 #include "HostSession.h"
 #include "ReusableProcessor.h"
@@ -63,6 +63,7 @@ namespace
         { "preset-load", &halvestra::fuzz::SessionReach::presetLoad },
         { "tempo-1", &halvestra::fuzz::SessionReach::slowestTempo },
         { "tempo-999", &halvestra::fuzz::SessionReach::fastestTempo },
+        { "groove", &halvestra::fuzz::SessionReach::grooveOnTimeline },
     };
 
     /** Writes, for each of the host's ways, the first of a run of random sessions that reaches it;
@@ -140,6 +141,13 @@ int main (int argc, char* argv[])
         { "modes-canonical.preset",
           wrap ("<params><PARAM id=\"note38_lowD\" value=\"-12.0\"/>"
                 "<SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/></params>") },
+        { "groove-canonical.preset",
+          wrap ("<params><PARAM id=\"note36_lowD\" value=\"-12.0\"/><REPEAT on=\"1\" seed=\"7\"/>"
+                "<GROOVE on=\"1\" grid=\"1/16t\" amount=\"150\"><NOTE n=\"36\" ms=\"0 -4 2 -6 100 -100\"/>"
+                "<NOTE n=\"38\" ms=\"5 0 0 0 0 0\"/></GROOVE></params>") },
+        { "groove-malformed.preset",
+          wrap ("<params><PARAM id=\"note36_lowD\" value=\"-12.0\"/>"
+                "<GROOVE on=\"1\" grid=\"1/8\" amount=\"100\"><NOTE n=\"36\" ms=\"0 -4 2\"/></GROOVE></params>") },
         { "foreign-root.preset", wrap ("<other><PARAM id=\"c1ModeChoice\" value=\"2\"/><PARAM id=\"x\"/></other>") },
         { "out-of-range.preset", wrap ("<params><PARAM id=\"note1_delayGain\" value=\"1e9\"/></params>") },
     };

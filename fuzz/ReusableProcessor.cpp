@@ -21,6 +21,7 @@ namespace halvestra::fuzz
 
         processor.setSync ({});
         processor.setRepeat ({});
+        processor.setGroove ({});
         return processor;
     }
 

@@ -13,7 +13,7 @@ namespace halvestra::fuzz
         ReusableProcessor();
 
         /** The processor with nothing in flight, no play head, its defaults loaded through the
-            state path and sync and repeat at their defaults. Whoever plays it next prepares it
+            state path and sync, repeat and the groove at their defaults. Whoever plays it next prepares it
             (which also starts its clock afresh) and seeds its draws. */
         HalvestraAudioProcessor& clean();
 

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "EditorSnapshot.h"
 #include "FeelPreset.h"
+#include "GrooveReport.h"
 #include "HeldOutCheck.h"
 #include "HeldOutReport.h"
 #include "MidiFiles.h"
@@ -39,12 +40,25 @@ namespace halvestra::host
         return 1;
     }
 
-    int runInfo (const juce::File& bundle, bool everyParameter)
+    int runInfo (const juce::File& bundle, bool everyParameter, const juce::File& preset)
     {
+        juce::String error;
+        std::optional<juce::MemoryBlock> presetState;
+
+        if (preset != juce::File())
+            if (presetState = readPresetFile (preset, error); ! presetState.has_value())
+                return fail (error);
+
         auto loaded = loadModule (bundle);
 
         if (! loaded)
             return fail (loaded.error);
+
+        if (presetState.has_value())
+        {
+            const auto wrapped = wrapComponentState (*presetState);
+            loaded.instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        }
 
         std::cout << (everyParameter ? describeParameters (*loaded.instance)
                                      : describeModule (*loaded.instance, loaded.description));
@@ -231,6 +245,10 @@ namespace halvestra::host
 
         auto& out = reportStream (job.quiet);
         out << formatRenderReport (result, options.sampleRate);
+
+        if (result.groove.on)
+            out << "groove: " << summariseGroove (result.groove)
+                << ", played from each note-on's place on the tempo map's timeline" << std::endl;
 
         if (result.isSyncOn())
         {

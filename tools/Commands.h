@@ -17,8 +17,9 @@ namespace halvestra::host
     /** Prints "halvestra-host: message" to the error stream; returns the failing exit code. */
     int fail (const juce::String& message);
 
-    /** What a host sees of the module; or, with `everyParameter`, every parameter's ID and name. */
-    int runInfo (const juce::File& bundle, bool everyParameter = false);
+    /** What a host sees of the module, with a preset's modes when one is given (none: the
+        module's defaults); or, with `everyParameter`, every parameter's ID and name. */
+    int runInfo (const juce::File& bundle, bool everyParameter = false, const juce::File& preset = {});
     int runValidate (const juce::File& bundle);
 
     struct RenderJob

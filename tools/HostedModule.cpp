@@ -383,9 +383,13 @@ namespace halvestra::host
             return {};
 
         auto modes = modeElements::takeFrom (*xml);
-        change (modes);
 
-        for (const auto& element : modeElements::valueTrees (modes))
+        if (! modes.has_value())
+            return {};
+
+        change (*modes);
+
+        for (const auto& element : modeElements::valueTrees (*modes))
             xml->addChildElement (element.createXml().release());
 
         juce::MemoryBlock changed;

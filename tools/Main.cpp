@@ -22,7 +22,7 @@ namespace
     // The layout help2man reads into the manual page: "Usage:" and "or:" lines, then sections of
     // options, each an option and, two spaces on, what it does.
     constexpr auto usage =
-        "Usage: halvestra-host info BUNDLE [--parameters]\n"
+        "Usage: halvestra-host info BUNDLE [--parameters | --preset FILE]\n"
         "  or:  halvestra-host validate BUNDLE\n"
         "  or:  halvestra-host render BUNDLE IN.mid OUT.mid [RENDER OPTION...]\n"
         "  or:  halvestra-host learn TAKE.mid|STEM.wav=NOTE|LOOP.wav ... -o FEEL.preset [LEARN OPTION...]\n"
@@ -80,7 +80,8 @@ namespace
         "  --grid 1/16              learn against this grid rather than the one the half is played on\n"
         "\n"
         "Info options:\n"
-        "  --parameters             list every parameter's ID and name\n";
+        "  --parameters             list every parameter's ID and name\n"
+        "  --preset FILE            load a preset file first, and show its modes (its groove)\n";
 
     constexpr auto exitStatus = "\nExit status:\n"
                                 "  0  it worked\n"
@@ -661,6 +662,17 @@ int main (int argc, char* argv[])
 
     if (command == "info" && args.contains ("--parameters") && args.size() == 3)
         return halvestra::host::runInfo (fileArgument (args[args[1] == "--parameters" ? 2 : 1]), true);
+
+    if (command == "info" && args.contains ("--preset") && args.size() == 4)
+    {
+        const auto option = args.indexOf ("--preset");
+
+        if (option == 3)
+            return usageError ("--preset needs a value");
+
+        return halvestra::host::runInfo (fileArgument (args[option == 1 ? 3 : 1]), false,
+                                         fileArgument (args[option + 1]));
+    }
 
     if ((command == "info" || command == "validate") && args.size() != 2)
         return usageError (command + " takes one BUNDLE");

@@ -1,4 +1,5 @@
 #include "ModuleReport.h"
+#include "GrooveReport.h"
 #include "HostedModule.h"
 #include "plugin/ParameterLayout.h"
 #include "plugin/PluginProcessor.h"
@@ -144,6 +145,10 @@ namespace halvestra::host
         }
 
         text << "Choices:\n" << describeChoices();
+
+        if (const auto modes = readModes (instance))
+            text << "Groove:      " << describeGroove (modes->groove);
+
         text << "Framework:   " << census.bypass << " bypass, " << census.midiControllers << " MIDI CC parameters\n";
         return text;
     }

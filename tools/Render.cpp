@@ -102,26 +102,34 @@ namespace halvestra::host
                 }
             }
 
-            /** The latest any note can leave, in ms after one beat, as the settings stand now. */
-            double largestOffsetMs() const
+            /** The latest any note can leave, in ms after one beat, as the settings and the groove
+                stand now. */
+            double largestOffsetMs (const GrooveSettings& groove) const
             {
                 auto largest = 0.0;
+                const auto now = records();
 
-                for (const auto& record : records())
-                    largest = std::max (largest, halvestra::largestOffsetMs (record));
+                for (int note = 0; note < numNotes; ++note)
+                    largest = std::max (
+                        largest, halvestra::largestOffsetMs (now[(size_t) note], groove.reachOf (note).latestMs));
 
                 return largest;
             }
 
-            /** Lowers each note's earliest offset to what the settings as they stand now allow. */
-            void lowerEarliestOffsets (std::array<double, numNotes>& earliest) const
+            /** Lowers each note's earliest offset to what the settings and the groove as they stand
+                now allow. */
+            void lowerEarliestOffsets (std::array<double, numNotes>& earliest, const GrooveSettings& groove) const
             {
                 const auto now = records();
                 const auto c1 = c1Mode != nullptr
                     && juce::roundToInt (c1Mode->getValue() * (float) choiceIndexOn) == choiceIndexOn;
 
                 for (size_t note = 0; note < now.size(); ++note)
-                    earliest[note] = std::min (earliest[note], smallestOffsetMs (now[c1 ? (size_t) c1Note : note]));
+                {
+                    const auto played = c1 ? c1Note : (int) note;
+                    earliest[note] = std::min (
+                        earliest[note], smallestOffsetMs (now[(size_t) played], groove.reachOf (played).earliestMs));
+                }
             }
 
         private:
@@ -310,8 +318,14 @@ namespace halvestra::host
         RenderResult result;
         result.latencySamples = std::max (0, reportedLatencySamples (instance));
 
+        // The groove plays from the play head's place on the timeline, which the render gives.
         if (const auto modes = readModes (instance))
+        {
             result.sync = modes->sync;
+            result.groove = modes->groove;
+        }
+
+        const auto& groove = result.groove;
 
         const auto numChannels = std::max (
             1, std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()));
@@ -321,10 +335,10 @@ namespace halvestra::host
         // Nothing is held back longer than one beat at the slowest tempo (or the latency) plus the
         // largest offset that any settings the render passes through give.
         const NoteSettings settings (instance);
-        auto latestOffsetMs = settings.largestOffsetMs();
+        auto latestOffsetMs = settings.largestOffsetMs (groove);
         std::array<double, numNotes> earliestOffsetMs;
         earliestOffsetMs.fill (std::numeric_limits<double>::max());
-        settings.lowerEarliestOffsets (earliestOffsetMs);
+        settings.lowerEarliestOffsets (earliestOffsetMs, groove);
         const auto drainSamples = [&]
         {
             return (int64_t) std::ceil ((60.0 / map.slowestTempo() + latestOffsetMs / 1000.0) * rate)
@@ -365,8 +379,8 @@ namespace halvestra::host
             {
                 automation[nextPoint].setting.parameter->setValueNotifyingHost (
                     automation[nextPoint].setting.normalisedValue);
-                latestOffsetMs = std::max (latestOffsetMs, settings.largestOffsetMs());
-                settings.lowerEarliestOffsets (earliestOffsetMs);
+                latestOffsetMs = std::max (latestOffsetMs, settings.largestOffsetMs (groove));
+                settings.lowerEarliestOffsets (earliestOffsetMs, groove);
             }
 
             midi.clear();

@@ -61,6 +61,7 @@ namespace halvestra::host
         int eventsOut = 0;
         int latencySamples = 0;               // as the plug-in reported it when prepared, and taken back
         std::optional<SyncSettings> sync;     // as the plug-in's state had it when prepared; none: unknown
+        GrooveSettings groove;                // as the plug-in's state had it when prepared
         std::vector<HeldNote> heldAtHeadroom; // in sync, notes pulled earlier than the headroom allows
         juce::MidiFile output;                // the input's format and tracks, at outputTicksPerQuarter
         int inputTicksPerQuarter = 0;         // 0 for a file timed in SMPTE frames, kept as it is

@@ -32,16 +32,18 @@ namespace halvestra
 
     // The gain is never negative (0 to 300 %), so the largest sum gives the largest offset and
     // the smallest the smallest.
-    double largestOffsetMs (const GuiParams& params) noexcept
+    double largestOffsetMs (const GuiParams& params, double latestGrooveMs) noexcept
     {
         const auto largest = extremeDelayMs (params, [] (int a, int b) { return std::max (a, b); });
-        return (double) (largest + std::max (params.minMs, params.maxMs)) * (double) params.delayGain / 100.0;
+        return ((double) (largest + std::max (params.minMs, params.maxMs)) + latestGrooveMs) * (double) params.delayGain
+            / 100.0;
     }
 
-    double smallestOffsetMs (const GuiParams& params) noexcept
+    double smallestOffsetMs (const GuiParams& params, double earliestGrooveMs) noexcept
     {
         const auto smallest = extremeDelayMs (params, [] (int a, int b) { return std::min (a, b); });
-        return (double) (smallest + std::min (params.minMs, params.maxMs)) * (double) params.delayGain / 100.0;
+        return ((double) (smallest + std::min (params.minMs, params.maxMs)) + earliestGrooveMs)
+            * (double) params.delayGain / 100.0;
     }
 
     OffsetAtVelocity offsetAtVelocity (int velocity, const GuiParams& params) noexcept

@@ -71,17 +71,20 @@ namespace halvestra
         bool isHeadroom = false;
     };
 
-    /** The whole delay in samples for an event, given what its offset is added to and the already
-        drawn random amount. */
+    /** The whole delay in samples for an event, given what its offset is added to, the already
+        drawn random amount and, for a note, the groove's offset (scaled by its amount, in hundredths
+        of a ms), which the gain scales with the rest. */
     inline int64_t delayInSamples (const TimeStamp& stamp, const GuiParams& params, DelayBase base, int randomMs,
-                                   double rate) noexcept
+                                   double rate, int grooveHundredthsMs = 0) noexcept
     {
         auto total = base.ms;
 
         if (stamp.isNote)
         {
+            // In hundredths of a ms, exact: the same value as without a groove when it adds nothing.
             const auto h = breakpointDelayMs (stamp.velocity, params);
-            const auto offset = (double) (randomMs + h) * (double) params.delayGain / 100.0;
+            const auto hundredths = (randomMs + h) * 100 + grooveHundredthsMs;
+            const auto offset = (double) hundredths * (double) params.delayGain / 10000.0;
             total = base.ms + offset;
 
             // A note is never pulled before its arrival. One beat stays whole when the offset would
@@ -136,12 +139,13 @@ namespace halvestra
     OffsetAtVelocity offsetAtVelocity (int velocity, const GuiParams& params) noexcept;
 
     /** The latest a note with these settings can leave, in ms after one beat: the largest offset the
-        rules give it at any velocity with the largest random amount, extrapolated breakpoints and
-        the gain included. Negative when every offset pulls the note earlier. */
-    double largestOffsetMs (const GuiParams& params) noexcept;
+        rules give it at any velocity with the largest random amount and the groove's latest,
+        extrapolated breakpoints and the gain included. Negative when every offset pulls the note earlier. */
+    double largestOffsetMs (const GuiParams& params, double latestGrooveMs = 0.0) noexcept;
 
     /** The earliest a note with these settings can leave, in ms before one beat (or the headroom):
-        the smallest offset at any velocity with the smallest random amount, the gain included.
-        Positive when every offset holds the note back. */
-    double smallestOffsetMs (const GuiParams& params) noexcept;
+        the smallest offset at any velocity with the smallest random amount and the groove's
+        earliest (see GrooveSettings::reachOf), the gain included. Positive when every offset holds
+        the note back. */
+    double smallestOffsetMs (const GuiParams& params, double earliestGrooveMs = 0.0) noexcept;
 }

@@ -2,16 +2,19 @@
 
 namespace halvestra
 {
-    EarliestNote earliestNote (const NoteRecords& records, bool c1Mode) noexcept
+    EarliestNote earliestNote (const NoteRecords& records, bool c1Mode, const GrooveSettings& groove) noexcept
     {
-        if (c1Mode)
-            return { c1Note, smallestOffsetMs (records[(size_t) c1Note]) };
+        const auto smallestOf = [&] (int note)
+        { return smallestOffsetMs (records[(size_t) note], groove.reachOf (note).earliestMs); };
 
-        EarliestNote earliest { 0, smallestOffsetMs (records[0]) };
+        if (c1Mode)
+            return { c1Note, smallestOf (c1Note) };
+
+        EarliestNote earliest { 0, smallestOf (0) };
 
         for (int note = 1; note < numNotes; ++note)
         {
-            const auto offset = smallestOffsetMs (records[(size_t) note]);
+            const auto offset = smallestOf (note);
 
             if (offset < earliest.offsetMs)
                 earliest = { note, offset };

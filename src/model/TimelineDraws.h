@@ -80,7 +80,10 @@ namespace halvestra
     private:
         static HALVESTRA_FORCE_INLINE int64_t nearestTick (double tick) noexcept
         {
-            return (int64_t) std::floor (tick + 0.5);
+            // std::floor without the call it compiles to: exact for every tick a timeline gives.
+            const auto shifted = tick + 0.5;
+            const auto truncated = (int64_t) shifted;
+            return truncated - (shifted < (double) truncated ? 1 : 0);
         }
 
         struct LastEvent

@@ -6,14 +6,16 @@ namespace halvestra
     {
         std::string text (const ModeSettings& modes)
         {
-            return syncElement::text (modes.sync) + repeatElement::text (modes.repeat);
+            return syncElement::text (modes.sync) + repeatElement::text (modes.repeat)
+                + grooveElement::text (modes.groove);
         }
 
         std::vector<juce::ValueTree> valueTrees (const ModeSettings& modes)
         {
             std::vector<juce::ValueTree> elements;
 
-            for (auto element : { syncElement::valueTree (modes.sync), repeatElement::valueTree (modes.repeat) })
+            for (auto element : { syncElement::valueTree (modes.sync), repeatElement::valueTree (modes.repeat),
+                                  grooveElement::valueTree (modes.groove) })
                 if (element.isValid())
                     elements.push_back (element);
 
@@ -37,17 +39,29 @@ namespace halvestra
                 taken += repeat->second;
             }
 
+            if (const auto groove = grooveElement::parse (text.substr (taken)))
+            {
+                modes.groove = groove->first;
+                taken += groove->second;
+            }
+
             if (taken == 0)
                 return {};
 
             return std::pair { modes, taken };
         }
 
-        ModeSettings takeFrom (juce::XmlElement& root)
+        std::optional<ModeSettings> takeFrom (juce::XmlElement& root)
         {
             ModeSettings modes;
             modes.sync = syncElement::takeFrom (root);
             modes.repeat = repeatElement::takeFrom (root);
+
+            if (const auto groove = grooveElement::takeFrom (root))
+                modes.groove = *groove;
+            else
+                return {};
+
             return modes;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GrooveElement.h"
 #include "RepeatElement.h"
 #include "SyncElement.h"
 #include "model/ModeSettings.h"
@@ -11,8 +12,8 @@
 
 namespace halvestra
 {
-    /** The state's elements after the parameters' that keep the modes: the sync element, then the
-        repeat element, each only when its settings are not the defaults. */
+    /** The state's elements after the parameters' that keep the modes: the sync element, the
+        repeat element, then the groove element, each only when its settings are not the defaults. */
     namespace modeElements
     {
         /** The elements as they stand in the state's text (empty for the defaults). */
@@ -26,7 +27,8 @@ namespace halvestra
         std::optional<std::pair<ModeSettings, size_t>> parse (std::string_view text);
 
         /** The modes a state's root holds (each at its defaults without its element), taking their
-            elements out of it so that the rest is the parameters' state alone. */
-        ModeSettings takeFrom (juce::XmlElement& root);
+            elements out of it so that the rest is the parameters' state alone; nothing when one of
+            them is malformed, and the state is to be refused. */
+        std::optional<ModeSettings> takeFrom (juce::XmlElement& root);
     }
 }

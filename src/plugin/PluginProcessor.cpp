@@ -175,15 +175,26 @@ void HalvestraAudioProcessor::queueDelayed (const juce::MidiBuffer& arrivals, in
 
     const auto& sync = guiParamsByNote.currentSync();
     const auto& repeat = guiParamsByNote.currentRepeat();
+    const auto& groove = guiParamsByNote.currentGroove();
     const auto base = sync.on ? halvestra::DelayBase { (double) sync.headroomMs, true }
                               : halvestra::DelayBase { beatLength.at (position.bpm), false };
+
+    if (groove.on && ! grooveWasOn)
+        delays.forgetGrooveOffsets();
+
+    grooveWasOn = groove.on;
+
+    const auto timeline = repeat.on || groove.on ? halvestra::timelineOf (position, hostRate)
+                                                 : halvestra::TimelinePosition {};
     const halvestra::BlockTiming block { base,
                                          sampleRate,
                                          guiParamsByNote.isC1ModeOn(),
-                                         repeat.on ? halvestra::timelineOf (position, hostRate)
-                                                   : halvestra::TimelinePosition {},
+                                         timeline,
                                          blockStart,
-                                         repeat.seed };
+                                         repeat.on,
+                                         repeat.seed,
+                                         halvestra::GroovePlay::of (groove,
+                                                                    halvestra::TimelineDraws::tickOf (timeline, 0)) };
     const auto& records = guiParamsByNote.getRecords();
 
     // A few events at a time: first every due position (whose arithmetic the processor can then
@@ -308,6 +319,7 @@ void HalvestraAudioProcessor::setStateInformation (const void* data, int sizeInB
         rebuildGuiParamsByNote();
         guiParamsByNote.setSync (modes->sync);
         guiParamsByNote.setRepeat (modes->repeat);
+        guiParamsByNote.setGroove (modes->groove);
         announceLatency();
     }
 }

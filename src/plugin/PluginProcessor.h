@@ -133,10 +133,23 @@ public:
         guiParamsByNote.setRepeat (settings);
     }
 
-    /** The note whose current settings can pull it earliest. Any thread but the audio thread. */
-    halvestra::EarliestNote findEarliestNote() const noexcept
+    /** The groove as last set (see GrooveSettings). Any thread but the audio thread. */
+    halvestra::GrooveSettings getGroove() const
     {
-        return halvestra::earliestNote (guiParamsByNote.readParameters(), getC1Mode());
+        return guiParamsByNote.getGroove();
+    }
+
+    /** Sets the groove from the next block on. Any thread but the audio thread. */
+    void setGroove (const halvestra::GrooveSettings& settings)
+    {
+        guiParamsByNote.setGroove (settings);
+    }
+
+    /** The note whose current settings, its groove's included, can pull it earliest. Any thread but
+        the audio thread. */
+    halvestra::EarliestNote findEarliestNote() const
+    {
+        return halvestra::earliestNote (guiParamsByNote.readParameters(), getC1Mode(), getGroove());
     }
 
     /** Which view of the notes the editor shows, kept while the plug-in lives (not in its state),
@@ -218,6 +231,7 @@ private:
     halvestra::BeatLength beatLength;
     double lastSupportedTempo = halvestra::defaultTempoBpm; // what a block takes when the host's tempo is none of ours
     halvestra::DelayPolicy delays;
+    bool grooveWasOn = false; // in the last block, so that one after the groove was off starts afresh
     double sampleRate = 44100.0;
     int64_t currentSamplePosition = 0;
 

@@ -69,8 +69,11 @@ namespace halvestra
         if (xml == nullptr || ! xml->hasTagName (stateBlob::rootName))
             return {};
 
-        // The modes are no part of the parameters' tree.
+        // The modes are no part of the parameters' tree; a malformed one refuses the whole state.
         const auto modes = modeElements::takeFrom (*xml);
+
+        if (! modes.has_value())
+            return {};
 
         auto state = std::make_unique<KeptState> (*xml, parameters);
         state->applyToParameters (updates);

@@ -32,8 +32,8 @@ namespace halvestra
         void save (juce::MemoryBlock& destination, const ModeSettings& modes);
 
         /** Applies a state blob's parameters and returns its modes (each at its defaults when it
-            holds none); nothing, having changed nothing, when the blob fails a check or its root is
-            not the plug-in's. A blob that holds XML but no usable tree changes no parameter. */
+            holds none); nothing, having changed nothing, when the blob fails a check, its root is
+            not the plug-in's or one of its modes' elements is malformed. A blob that holds XML but no usable tree changes no parameter. */
         std::optional<ModeSettings> load (const void* data, int sizeInBytes);
 
     private:

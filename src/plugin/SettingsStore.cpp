@@ -85,6 +85,12 @@ namespace halvestra
         modesChanged.store (true);
     }
 
+    void SettingsStore::setGroove (const GrooveSettings& settings)
+    {
+        grooveHandOver.set (settings);
+        modesChanged.store (true);
+    }
+
     RepeatSettings SettingsStore::getRepeat() const noexcept
     {
         return unpackRepeat (repeatSettings.load());
@@ -164,6 +170,12 @@ namespace halvestra
         const auto freshSync = modesTaken ? getSync() : sync;
         const auto freshRepeat = modesTaken ? getRepeat() : repeat;
 
+        // The groove is copied only when it changed; a setter busy with it leaves it to the next block.
+        const auto grooveTaken = modesTaken && grooveHandOver.take (freshGroove);
+
+        if (modesTaken && ! grooveTaken && grooveHandOver.isWaiting())
+            modesChanged.store (true);
+
         if (loadsStarted.load() != started)
         {
             // A load began while the settings were read: what was read may be torn, so it
@@ -177,6 +189,9 @@ namespace halvestra
             if (modesTaken)
                 modesChanged.store (true);
 
+            if (grooveTaken)
+                grooveHandOver.takeAgain();
+
             return;
         }
 
@@ -184,5 +199,8 @@ namespace halvestra
         c1ModeOn = freshC1Mode;
         sync = freshSync;
         repeat = freshRepeat;
+
+        if (grooveTaken)
+            groove = freshGroove;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/HandOver.h"
 #include "model/DelayPolicy.h"
 #include "model/GuiParams.h"
 #include "model/ModeSettings.h"
@@ -26,6 +27,8 @@ namespace halvestra
         A state load changes the parameters one by one. While one is under way the audio
         thread keeps the records and the C1 mode it has and takes the loaded values once the
         load is complete, so no block ever mixes settings from before and after one load.
+        The modes follow the same way: sync and repeat in an atomic word each, the groove (too
+        large for one) through a hand-over the audio thread never waits for.
         Nothing here waits, locks or allocates on the audio thread. */
     class SettingsStore final : private juce::AudioProcessorParameter::Listener
     {
@@ -87,8 +90,17 @@ namespace halvestra
         /** Repeat as of the last refresh: what the audio thread uses. */
         const RepeatSettings& currentRepeat() const noexcept { return repeat; }
 
-        /** Both modes as last set. Any thread. */
-        ModeSettings getModes() const noexcept { return { getSync(), getRepeat() }; }
+        /** Sets the groove, taken by the audio thread as sync is. Any thread but the audio thread. */
+        void setGroove (const GrooveSettings& settings);
+
+        /** The groove as last set. Any thread but the audio thread. */
+        GrooveSettings getGroove() const { return grooveHandOver.get(); }
+
+        /** The groove as of the last refresh: what the audio thread uses. */
+        const GrooveSettings& currentGroove() const noexcept { return groove; }
+
+        /** Every mode as last set. Any thread but the audio thread. */
+        ModeSettings getModes() const { return { getSync(), getRepeat(), getGroove() }; }
 
         /** The record of a note (0 to 127), or the default record for any other key. */
         const GuiParams& getRecord (int key) const noexcept { return recordFor (records, key); }
@@ -115,6 +127,7 @@ namespace halvestra
         // Each mode's settings in one word, so that they are always read together.
         std::atomic<uint32_t> syncSettings { (uint32_t) SyncSettings::defaultHeadroomMs };
         std::atomic<uint64_t> repeatSettings { 0 };
+        HandOver<GrooveSettings> grooveHandOver;
         std::atomic<bool> modesChanged { true };
         std::atomic<uint32_t> loadsStarted { 0 }, loadsFinished { 0 };
 
@@ -122,6 +135,7 @@ namespace halvestra
         bool c1ModeOn = false;
         SyncSettings sync;
         RepeatSettings repeat;
+        GrooveSettings groove, freshGroove;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsStore)
     };

@@ -932,3 +932,61 @@ TEST_F (RenderTool, UnusualFilesAndSettingsComeOutAsThePluginPlayedThem)
         c.check (run.output);
     }
 }
+
+TEST_F (RenderTool, APresetsGroovePlaysFromTheTimelineAndInfoShowsIt)
+{
+    // The hi-hat on every sixteenth: 0, 25, -25 and 50 ms at the beat's four positions (0, 38.4,
+    // -38.4 and 76.8 ticks at 96 BPM and 960 a quarter). The rest of the part has no groove.
+    constexpr int hatOffsetsMs[] = { 0, 25, -25, 50 };
+    HalvestraAudioProcessor processor;
+    auto grooveSettings = processor.getGroove();
+    grooveSettings.on = true;
+
+    for (int position = 0; position < 4; ++position)
+        grooveSettings.setOffset (42, position, hatOffsetsMs[position]);
+
+    processor.setGroove (grooveSettings);
+    juce::MemoryBlock preset;
+    processor.getStateInformation (preset);
+    const auto presetFile = folder.getChildFile ("groove.preset");
+    ASSERT_TRUE (presetFile.replaceWithData (preset.getData(), preset.getSize()));
+
+    const auto out = folder.getChildFile ("grooved.mid");
+    const auto run = runTool ({ "render", module, groove.getFullPathName(), out.getFullPathName(), "--preset",
+                                presetFile.getFullPathName(), "--compensate", "--block", "100" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("groove: on, grid 1/16, amount 100 %, offsets for 1 note, played from each "
+                                      "note-on's place on the tempo map's timeline"))
+        << run.output;
+    EXPECT_TRUE (hasRow (run.output, { "note-on", "10", "F#1", "42", "30", "156.25", "181.00", "24.75", "25.00" }))
+        << run.output;
+
+    // Each note-on where its sixteenth's offset puts it, its note-off as far: every note keeps its length.
+    std::multiset<std::pair<double, juce::String>> expected, actual;
+
+    for (const auto& [tick, m] : notesOf (groove))
+    {
+        const auto isHat = m.getNoteNumber() == 42;
+        const auto onTick = m.isNoteOn() ? tick : tick - 60.0;
+        const auto ms = isHat ? hatOffsetsMs[(int) std::lround (onTick / 120.0) % 4] : 0;
+        expected.insert ({ tick * 2.0 + std::round (ms * 1.536), m.getDescription() });
+    }
+
+    for (const auto& [tick, m] : notesOf (out))
+        actual.insert ({ tick, m.getDescription() });
+
+    EXPECT_EQ (actual, expected);
+
+    // info shows the module's groove (none), and a preset's.
+    const auto info = runTool ({ "info", module });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_TRUE (info.output.contains ("Groove:      off, grid 1/16, amount 100 %, no offsets\n")) << info.output;
+
+    const auto withPreset = runTool ({ "info", module, "--preset", presetFile.getFullPathName() });
+    ASSERT_EQ (withPreset.exitCode, 0) << withPreset.output;
+    EXPECT_TRUE (withPreset.output.contains ("Groove:      on, grid 1/16, amount 100 %, offsets for 1 note (ms at each "
+                                             "position of the beat):\n  note 42: 0 25 -25 50\n"))
+        << withPreset.output;
+    EXPECT_EQ (runTool ({ "info", "--preset", presetFile.getFullPathName(), module }).output, withPreset.output);
+    EXPECT_EQ (runTool ({ "info", module, "--preset" }).exitCode, 2);
+}

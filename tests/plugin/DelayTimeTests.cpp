@@ -87,7 +87,7 @@ TEST (DelayTime, AnInstanceTakesExactlyOneDrawPerEventFromItsOwnGenerator)
     halvestra::DelayPolicy policy;
     policy.reseed (42);
     halvestra::DrawGenerator draws (42);
-    const halvestra::BlockTiming block { { 500.0, false }, 48000.0, false, {}, 0, 0 };
+    const halvestra::BlockTiming block { { 500.0, false }, 48000.0, false, {}, 0, false, 0, {} };
 
     for (int i = 0; i < 1000; ++i)
     {
@@ -100,7 +100,9 @@ TEST (DelayTime, AnInstanceTakesExactlyOneDrawPerEventFromItsOwnGenerator)
     }
 
     // With repeat on the timeline, a note's draw is where it stands; anything else keeps drawing in turn.
-    const halvestra::BlockTiming onTimeline { { 500.0, false }, 48000.0, false, { true, 960.0, 0.04 }, 1000, 77 };
+    const halvestra::BlockTiming onTimeline {
+        { 500.0, false }, 48000.0, false, { true, 960.0, 0.04 }, 1000, true, 77, {}
+    };
 
     for (int i = 0; i < 1000; ++i)
     {

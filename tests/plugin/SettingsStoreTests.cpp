@@ -84,6 +84,34 @@ TEST (SettingsStore, KeepsItsRecordsWhileAStateLoadIsUnderWay)
     EXPECT_TRUE (store.isC1ModeOn());
 }
 
+TEST (SettingsStore, TheGrooveReachesTheNextBlockWholeAndWaitsForALoadUnderWay)
+{
+    HalvestraAudioProcessor processor;
+    halvestra::SettingsStore store (processor.getParameterTree());
+    store.refresh();
+    EXPECT_FALSE (store.currentGroove().on);
+
+    halvestra::GrooveSettings groove;
+    groove.on = true;
+    groove.grid = halvestra::GrooveGrid::eighthTriplets;
+    groove.offsets[127] = { -100, 0, 100, 0, 0, 0 };
+    store.setGroove (groove);
+    EXPECT_FALSE (store.currentGroove().on) << "not before the next block";
+    store.refresh();
+    EXPECT_EQ (store.currentGroove(), groove);
+
+    {
+        const halvestra::SettingsStore::StateLoad loading (store);
+        store.setGroove ({});
+        store.refresh();
+        EXPECT_EQ (store.currentGroove(), groove) << "half a load is never taken";
+        EXPECT_TRUE (store.getGroove().isDefault()) << "what was set reads back at once";
+    }
+
+    store.refresh();
+    EXPECT_TRUE (store.currentGroove().isDefault());
+}
+
 // Every state holds one "generation" in all nine fields of every note, so a record
 // mixing two loads shows up as fields that disagree about the generation.
 namespace

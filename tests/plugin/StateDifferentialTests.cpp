@@ -82,6 +82,8 @@ TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
     const auto defaults = defaultText();
     const auto randomised = randomisedText (random);
     const auto declaration = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const auto groove = juce::String ("<GROOVE on=\"1\" grid=\"1/16\" amount=\"150\"><NOTE n=\"36\" ms=\"0 -4 2 -6\"/>"
+                                      "<NOTE n=\"38\" ms=\"5 0 0 -100\"/></GROOVE>");
 
     // Every element of the randomised state on a line of its own, and in reverse order.
     auto lines = juce::StringArray::fromTokens (randomised.replace ("/><", "/>\n<"), "\n", "");
@@ -146,6 +148,38 @@ TEST (StateDifferential, RealAndEditedBlobsGiveTheSameValuesAndBytes)
         defaults.replace ("</params>", "<REPEAT on=\"1\" seed=\"7\"/><SYNC on=\"1\" headroomMs=\"60\"/></params>"),
         defaults.replace ("</params>", "<REPEAT on=\"1\" seed=\"7\"/><REPEAT on=\"1\" seed=\"8\"/></params>"),
         declaration + "<params><REPEAT on=\"1\" seed=\"1\"/></params>",
+        randomised.replace ("</params>",
+                            "<SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/>" + groove + "</params>"),
+        randomised.replace ("</params>", groove + "</params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE on=\"0\" grid=\"1/8t\" amount=\"100\"><NOTE n=\"0\" ms=\"1 2 3\"/>"
+                          "</GROOVE></params>"),
+        defaults.replace ("</params>", "<GROOVE on=\"1\" grid=\"1/8\" amount=\"0\"/></params>"),
+        defaults.replace ("</params>", "<GROOVE on=\"0\" grid=\"1/16\" amount=\"100\"/></params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE amount=\"100\" grid=\"1/16t\" on=\"1\"><NOTE ms=\"1 2 3 4 5 6\" "
+                          "n=\"127\"/></GROOVE></params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"> <NOTE n=\"3\" ms=\"1 2 3 4\"/> "
+                          "</GROOVE></params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"0 0 0 0\"/>"
+                          "</GROOVE></params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"-0 01 +2 4\"/>"
+                          "</GROOVE></params>"),
+        defaults.replace ("</params>", "<GROOVE on=\"1\" grid=\"1/16\" amount=\"0100\"/></params>"),
+        defaults.replace ("</params>", "<GROOVE on=\"1\" grid=\"1/32\" amount=\"100\"/></params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4 5\"/>"
+                          "</GROOVE></params>"),
+        defaults.replace ("</params>",
+                          "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 400\"/>"
+                          "</GROOVE></params>"),
+        defaults.replace ("</params>", groove + "<REPEAT on=\"1\" seed=\"7\"/></params>"),
+        defaults.replace ("</params>", groove + groove.replace ("1/16", "1/8t") + "</params>"),
+        defaults.replace ("<params>", "<params>" + groove),
+        declaration + "<params>" + groove + "</params>",
     };
 
     TwoWays twoWays;
@@ -177,29 +211,35 @@ TEST (StateDifferential, FuzzedBlobsGiveTheSameValuesAndBytes)
 {
     juce::Random random (1215);
     const juce::String seeds[] = { defaultText(), randomisedText (random) };
-    const char* const pieces[] = { "<PARAM id=\"note1_highD\" value=\"5.0\"/>",
-                                   "</params>",
-                                   "<params>",
-                                   " ",
-                                   "\n",
-                                   "\"",
-                                   "/>",
-                                   "<",
-                                   ">",
-                                   "&amp;",
-                                   "value=\"",
-                                   "id=\"",
-                                   "-",
-                                   "0",
-                                   ".0",
-                                   "note",
-                                   "_highV",
-                                   "PARAM",
-                                   "<SYNC on=\"1\" headroomMs=\"250\"/>",
-                                   "SYNC",
-                                   "<REPEAT on=\"1\" seed=\"99\"/>",
-                                   "REPEAT",
-                                   "\xc3\xa9" };
+    const char* const pieces[] = {
+        "<PARAM id=\"note1_highD\" value=\"5.0\"/>",
+        "</params>",
+        "<params>",
+        " ",
+        "\n",
+        "\"",
+        "/>",
+        "<",
+        ">",
+        "&amp;",
+        "value=\"",
+        "id=\"",
+        "-",
+        "0",
+        ".0",
+        "note",
+        "_highV",
+        "PARAM",
+        "<SYNC on=\"1\" headroomMs=\"250\"/>",
+        "SYNC",
+        "<REPEAT on=\"1\" seed=\"99\"/>",
+        "REPEAT",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"0 -4 2 -6\"/></GROOVE>",
+        "<GROOVE on=\"0\" grid=\"1/8t\" amount=\"50\"/>",
+        "<NOTE n=\"38\" ms=\"1 2 3 4\"/>",
+        "GROOVE",
+        "\xc3\xa9"
+    };
 
     TwoWays twoWays;
     int applied = 0;

@@ -1,5 +1,6 @@
 #include "ProcessorProbe.h"
 #include "TestSupport.h"
+#include "plugin/GrooveElement.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -277,4 +278,168 @@ TEST (State, RepeatTravelsWithTheStateAfterSyncAndWritesNothingWhileOff)
         loadState (target, makeBlob (freshText.replace ("</params>", juce::String (c.elements) + "</params>")));
         EXPECT_EQ (target.getRepeat(), c.expected) << c.elements;
     }
+}
+
+namespace
+{
+    halvestra::GrooveSettings tripletGroove()
+    {
+        halvestra::GrooveSettings groove;
+        groove.on = true;
+        groove.grid = halvestra::GrooveGrid::sixteenthTriplets;
+        groove.amountPercent = 150;
+        groove.offsets[36] = { 0, -4, 2, -6, 100, -100 };
+        groove.offsets[38] = { 5, 0, 0, 0, 0, 0 };
+        return groove;
+    }
+
+    juce::String textOf (const juce::MemoryBlock& state)
+    {
+        return juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (state.getData()) + 8));
+    }
+}
+
+TEST (State, GrooveTravelsWithTheStateAfterRepeatAndWritesNothingWhileDefault)
+{
+    HalvestraAudioProcessor fresh;
+    const auto freshState = saveState (fresh);
+
+    HalvestraAudioProcessor source;
+    source.setSync ({ true, 250 });
+    source.setRepeat ({ true, 7 });
+    source.setGroove (tripletGroove());
+    const auto withGroove = saveState (source);
+    EXPECT_TRUE (
+        textOf (withGroove)
+            .endsWith ("/><SYNC on=\"1\" headroomMs=\"250\"/><REPEAT on=\"1\" seed=\"7\"/>"
+                       "<GROOVE on=\"1\" grid=\"1/16t\" amount=\"150\"><NOTE n=\"36\" ms=\"0 -4 2 -6 100 -100\"/>"
+                       "<NOTE n=\"38\" ms=\"5 0 0 0 0 0\"/></GROOVE></params>"))
+        << textOf (withGroove).getLastCharacters (200);
+
+    HalvestraAudioProcessor target;
+    loadState (target, withGroove);
+    EXPECT_EQ (target.getGroove(), tripletGroove());
+    EXPECT_EQ (target.getRepeat(), (halvestra::RepeatSettings { true, 7 }));
+    EXPECT_EQ (saveState (target), withGroove);
+
+    // Off, it keeps its offsets for the next time it is switched on.
+    auto off = tripletGroove();
+    off.on = false;
+    source.setGroove (off);
+    loadState (target, saveState (source));
+    EXPECT_EQ (target.getGroove(), off);
+
+    // A state from before the groove loads with it off and saves the same bytes; so does one saved
+    // with the groove at its defaults.
+    loadState (target, freshState);
+    EXPECT_TRUE (target.getGroove().isDefault());
+    EXPECT_EQ (saveState (target), freshState);
+    source.setSync ({});
+    source.setRepeat ({});
+    source.setGroove ({});
+    EXPECT_EQ (saveState (source), freshState);
+
+    // Hand-edited but well-formed, read through the framework's parser.
+    struct Case
+    {
+        const char* element;
+        bool on;
+        halvestra::GrooveGrid grid;
+        int amount;
+        int note36AtSecond;
+    };
+
+    const Case cases[] = {
+        { "<GROOVE amount=\"0\" grid=\"1/8\" on=\"1\"><NOTE ms=\"3 -3\" n=\"36\"></NOTE></GROOVE>", true,
+          halvestra::GrooveGrid::eighths, 0, -3 },
+        { "<GROOVE on=\"1\" grid=\"1/16\" amount=\"200\">\n  <NOTE n=\"36\" ms=\"0 -0 0 0\"/>\n</GROOVE>", true,
+          halvestra::GrooveGrid::sixteenths, 200, 0 },
+        { "<GROOVE on=\"0\" grid=\"1/8t\" amount=\"100\"/><GROOVE on=\"1\" grid=\"nonsense\" amount=\"100\"/>", false,
+          halvestra::GrooveGrid::eighthTriplets, 100, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        loadState (target,
+                   makeBlob (textOf (freshState).replace ("</params>", juce::String (c.element) + "</params>")));
+        const auto groove = target.getGroove();
+        EXPECT_EQ (groove.on, c.on) << c.element;
+        EXPECT_EQ (groove.grid, c.grid) << c.element;
+        EXPECT_EQ (groove.amountPercent, c.amount) << c.element;
+        EXPECT_EQ (groove.offsets[36][1], c.note36AtSecond) << c.element;
+    }
+}
+
+TEST (State, AMalformedGrooveRefusesTheStateAndChangesNothing)
+{
+    HalvestraAudioProcessor processor;
+    setParameter (processor, "note60_highD", 33);
+    processor.setSync ({ true, 60 });
+    processor.setGroove (tripletGroove());
+    const auto before = allValues (processor);
+    const auto savedBefore = saveState (processor);
+
+    const char* const malformed[] = {
+        "<GROOVE on=\"1\" grid=\"1/32\" amount=\"100\"/>",
+        "<GROOVE on=\"1\" amount=\"100\"/>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"201\"/>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"-1\"/>",
+        "<GROOVE on=\"1\" grid=\"1/16\"/>",
+        "<GROOVE on=\"2\" grid=\"1/16\" amount=\"100\"/>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"101 0 0 0\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"0 0 0 -101\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"1 2 3 4 5\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/8\" amount=\"100\"><NOTE n=\"36\" ms=\"1 2 3 4 5 6\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"1 2 3\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"1  2 3 4\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"1 2 x 4\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"128\" ms=\"1 2 3 4\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE ms=\"1 2 3 4\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"36\" ms=\"1 2 3 4\"/><NOTE n=\"36\" ms=\"1 2 3 "
+        "4\"/></GROOVE>",
+        "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><STEP n=\"36\" ms=\"1 2 3 4\"/></GROOVE>",
+    };
+
+    for (const auto* element : malformed)
+    {
+        // A state that would change a parameter, sync and the groove, were it not refused.
+        const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <params><PARAM id=\"note60_highD\" "
+                                        "value=\"-7.0\"/><SYNC on=\"1\" headroomMs=\"90\"/>")
+            + element + "</params>";
+        loadState (processor, makeBlob (text));
+        EXPECT_EQ (allValues (processor), before) << element;
+        EXPECT_EQ (settingsForNextBlock (processor, 60).highD, 33) << element;
+        EXPECT_EQ (processor.getSync(), (halvestra::SyncSettings { true, 60 })) << element;
+        EXPECT_EQ (processor.getGroove(), tripletGroove()) << element;
+        EXPECT_EQ (saveState (processor), savedBefore) << element;
+    }
+}
+
+TEST (State, TheGrooveElementsOwnSpellingIsReadStraightAndNoOther)
+{
+    namespace grooveElement = halvestra::grooveElement;
+    const auto groove = tripletGroove();
+    const auto text = grooveElement::text (groove);
+
+    const auto parsed = grooveElement::parse (text + "</params>");
+    ASSERT_TRUE (parsed.has_value());
+    EXPECT_EQ (parsed->first, groove);
+    EXPECT_EQ (parsed->second, text.size());
+
+    halvestra::GrooveSettings noNotes;
+    noNotes.on = true;
+    EXPECT_EQ (grooveElement::text (noNotes), "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"/>");
+    EXPECT_EQ (grooveElement::parse (grooveElement::text (noNotes))->first, noNotes);
+    EXPECT_EQ (grooveElement::text ({}), "");
+
+    // Left to the framework's parser: any other spelling, and what the groove cannot hold.
+    for (const auto* other :
+         { "<GROOVE grid=\"1/16\" on=\"1\" amount=\"100\"/>", "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"0 0 0 0\"/></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4 5\"/></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 &#51; 4\"/></GROOVE>",
+           "<GROOVE on=\"1\" grid=\"1/16\" amount=\"100\"><NOTE n=\"3\" ms=\"1 2 3 4\"/>",
+           "<GROOVE on=\"0\" grid=\"1/16\" amount=\"100\"/>", "<GROOVE on=\"1\" grid=\"1/16\"" })
+        EXPECT_FALSE (grooveElement::parse (other).has_value()) << other;
 }

@@ -162,6 +162,21 @@ using namespace halvestra::test;
 
 namespace
 {
+    /** A groove that moves every note at every position of the 1/16t grid. */
+    halvestra::GrooveSettings everyNoteGroove (bool on, int amountPercent)
+    {
+        halvestra::GrooveSettings groove;
+        groove.on = on;
+        groove.grid = halvestra::GrooveGrid::sixteenthTriplets;
+        groove.amountPercent = amountPercent;
+
+        for (int note = 0; note < halvestra::numNotes; ++note)
+            for (int position = 0; position < groove.positions(); ++position)
+                groove.setOffset (note, position, (note + position * 37) % 201 - 100);
+
+        return groove;
+    }
+
     /** Fills the host's buffer the way a host does, outside the measured region. */
     void fillHostBuffer (juce::MidiBuffer& midi, juce::Random& random, int numEvents, int blockSize)
     {
@@ -180,9 +195,12 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
         int eventsPerBlock;
         bool sync;
         bool repeat;
+        bool groove;
     };
-    const Load loads[] = { { 64, 1, false, true },   { 64, 10, true, false },     { 512, 10, false, true },
-                           { 512, 100, true, true }, { 2048, 100, false, false }, { 2048, 1000, true, true } };
+    const Load loads[] = { { 64, 1, false, true, true },     { 64, 10, true, false, false },
+                           { 512, 10, false, true, false },  { 512, 100, true, true, true },
+                           { 512, 100, false, false, true }, { 2048, 100, false, false, false },
+                           { 2048, 1000, true, true, true } };
 
     for (const auto& load : loads)
     {
@@ -196,6 +214,7 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
 
         processor.setSync ({ load.sync, 80 });
         processor.setRepeat ({ load.repeat, 1234 });
+        processor.setGroove (everyNoteGroove (load.groove, 100));
         playHead.ppq = 16.0;
         prepare (processor, &playHead, 48000.0, load.blockSize);
 
@@ -216,12 +235,17 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
                 continue;
             }
 
-            // With the block comes automation of a note's delay, as a VST3 host delivers it.
+            // With the block comes automation of a note's delay, as a VST3 host delivers it; now
+            // and then the editor changes the groove, which the block takes.
             auto* delay = processor.getParameters()[2 + random.nextInt (128) * 9 + 3];
             const auto value = random.nextFloat();
+            const auto groove = everyNoteGroove (load.groove, block % 200);
 
             CountAllocations counter;
             delay->setValueNotifyingHost (value);
+
+            if (block % 8 == 0)
+                processor.setGroove (groove);
 
             if (block % 16 == 0)
                 processor.processBlockBypassed (audio, midi);
@@ -232,7 +256,8 @@ TEST (RealTime, ProcessingChannelMessagesAllocatesNothingAfterWarmUp)
         }
 
         EXPECT_EQ (allocations, 0) << load.blockSize << " samples, " << load.eventsPerBlock << " events per block"
-                                   << (load.sync ? ", sync" : "") << (load.repeat ? ", repeat" : "");
+                                   << (load.sync ? ", sync" : "") << (load.repeat ? ", repeat" : "")
+                                   << (load.groove ? ", groove" : "");
         EXPECT_GT (ProcessorProbe::getNumScheduledMessages (processor), 0u);
     }
 }

@@ -17,10 +17,11 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
         int blockSize;
         bool sync;
         bool repeat;
+        bool groove;
     };
 
-    for (const auto run :
-         { Run { 64, false, true }, Run { 512, true, false }, Run { 2048, false, false }, Run { 2048, true, true } })
+    for (const auto run : { Run { 64, false, true, true }, Run { 512, true, false, true },
+                            Run { 2048, false, false, false }, Run { 2048, true, true, true } })
     {
         const auto blockSize = run.blockSize;
         HalvestraAudioProcessor processor;
@@ -33,6 +34,14 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
 
         processor.setSync ({ run.sync, 120 });
         processor.setRepeat ({ run.repeat, 99 });
+
+        halvestra::GrooveSettings groove;
+        groove.on = run.groove;
+
+        for (int note = 0; note < halvestra::numNotes; ++note)
+            groove.offsets[(size_t) note] = { -30, 20, -10, 40, 0, 0 };
+
+        processor.setGroove (groove);
         playHead.ppq = 8.0;
         prepare (processor, &playHead, 48000.0, blockSize);
 
@@ -72,6 +81,13 @@ TEST (RealtimeSanitizer, ProcessingEveryKindOfMessageStaysRealTimeSafe)
             // Automation of the notes being played arrives with the block.
             setParameter (processor, halvestra::makeNoteParameterId (36 + random.nextInt (16), random.nextInt (9)),
                           random.nextInt ({ 0, 101 }));
+
+            // Now and then the editor changes the groove, which the next block takes.
+            if (block % 64 == 32)
+            {
+                groove.amountPercent = 50 + block % 150;
+                processor.setGroove (groove);
+            }
 
             // Now and then the host bypasses the plug-in for a few blocks.
             if (block % 50 < 5)

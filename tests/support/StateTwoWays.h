@@ -22,7 +22,7 @@ namespace halvestra::test
         ModeSettings referenceModes;
 
         /** Loads the blob both ways; false where the reference found no XML of the plug-in's root in
-            it and kept its state. */
+            it, or a malformed mode's element, and kept its state. */
         bool load (const juce::MemoryBlock& blob)
         {
             fast.setStateInformation (blob.getData(), (int) blob.getSize());
@@ -32,7 +32,13 @@ namespace halvestra::test
             if (xml == nullptr || ! xml->hasTagName (stateBlob::rootName))
                 return false;
 
-            referenceModes = modeElements::takeFrom (*xml);
+            // A malformed mode's element refuses the state as a whole.
+            const auto modes = modeElements::takeFrom (*xml);
+
+            if (! modes.has_value())
+                return false;
+
+            referenceModes = *modes;
             referenceTree.bringUpToDate();
             referenceTree.load (*xml);
             return true;
@@ -40,7 +46,8 @@ namespace halvestra::test
 
         bool modesDiffer() const
         {
-            return fast.getSync() != referenceModes.sync || fast.getRepeat() != referenceModes.repeat;
+            return fast.getSync() != referenceModes.sync || fast.getRepeat() != referenceModes.repeat
+                || fast.getGroove() != referenceModes.groove;
         }
 
         /** The first parameter whose value differs, or nothing. */
